@@ -2,11 +2,10 @@
 
 #include <QPointer>
 #include <QString>
-#include <algorithm>
-#include <chrono>
 #include <utility>
 
 #include "app/AppSettings.h"
+#include "app/BridgeDeviceHooks.h"
 #include "device/ChipGlobals.h"
 #include "device/ChipIdentify.h"
 #include "device/HidDevice.h"
@@ -38,35 +37,6 @@ class NoUsb : public platform::IUsbBackend {
 };
 
 bool IsStreamingPage(int page) { return page >= PAGE_DEMO && page <= PAGE_OBSERVE; }
-
-// Waits for the event in short slices; false on time-out or once the
-// program is closing (a closing window does not wait out a burn's limits).
-bool WaitUnlessClosing(platform::Event& event, std::chrono::steady_clock::time_point deadline) {
-  constexpr auto kSlice = std::chrono::milliseconds(UiBridge::kWaitSliceMs);
-  for (;;) {
-    if (g_shuttingDown) return false;
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return false;
-    if (event.Wait(static_cast<uint32_t>(std::min(left, kSlice).count()))) return true;
-  }
-}
-
-std::chrono::steady_clock::time_point After(uint32_t ms) {
-  return std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-}
-
-// The bridge answers again: it arrived and the arrival handling opened it.
-bool WaitBridgeBack(ConnectionLinks& links, uint32_t ms) {
-  const auto deadline = After(ms);
-  while (WaitUnlessClosing(links.BridgeArrived(), deadline)) {
-    CHidDevice* device = g_pBridgeDevice.load();
-    if (device != nullptr && device->IsConnected()) return true;
-    // Woken by an arrival whose open failed: wait for the next one.
-    links.BridgeArrived().Reset();
-  }
-  return false;
-}
 
 }  // namespace
 
@@ -138,25 +108,7 @@ UpdateHooks UpdateRunner::MakeHooks() {
     // Through the log's own queue: no line of this run is caught by it.
     host_.log->Clear();
   };
-  h.programmingPresent = [links] { return links->ProgrammingPresent(); };
-  h.resetArrivals = [links] {
-    links->BridgeArrived().Reset();
-    links->ProgrammingArrived().Reset();
-  };
-  h.enterUpgradeMode = [] { return EnterBridgeUpgradeMode() != 0; };
-  h.waitProgrammingArrived = [links](uint32_t ms) {
-    return WaitUnlessClosing(links->ProgrammingArrived(), After(ms));
-  };
-  h.waitBridgeBack = [links](uint32_t ms) { return WaitBridgeBack(*links, ms); };
-  h.bridgeVersion = [] { return GetBridgeVersion(); };
-  h.bridgeModelKey = [] {
-    CHidDevice* device = g_pBridgeDevice.load();
-    return device != nullptr ? device->ModelKey() : uint16_t{0};
-  };
-  h.bridgeRelease = [] {
-    CHidDevice* device = g_pBridgeDevice.load();
-    return device != nullptr ? device->GetAttributes().version : uint16_t{0};
-  };
+  if (links != nullptr) SetBridgeDeviceHooks(h, *links);
   h.remoteImagePath = [](const RemoteImage& image) {
     return platform::AppPaths::Resolve(RemoteImageStoredPath(image));
   };
