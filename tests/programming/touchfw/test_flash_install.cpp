@@ -6,8 +6,8 @@
 
 #include <vector>
 
-#include "FwTestRig.h"
 #include "sim/ChipFamily.h"
+#include "tests/programming/FwTestRig.h"
 
 namespace {
 
