@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/files/RegularFile.h"
+
 namespace {
 
 void SetError(std::string* error, const std::string& what, const std::filesystem::path& path,
@@ -20,12 +22,19 @@ PointRecorder::~PointRecorder() { Close(); }
 bool PointRecorder::Open(const std::filesystem::path& path, std::string* error) {
   std::lock_guard lock(mutex_);
   CloseLocked(nullptr);
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    SetError(error, "cannot create", path, errno);
+  // Never waited on: a FIFO at this place would hold the window's thread
+  // until something reads it.
+  const platform::OpenedFile opened =
+      platform::OpenRegularFile(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (opened.notRegular) {
+    if (error) *error = "cannot record into " + path.string() + ": not a regular file";
     return false;
   }
-  fd_ = fd;
+  if (!opened.ok()) {
+    SetError(error, "cannot create", path, opened.err);
+    return false;
+  }
+  fd_ = opened.fd;
   path_ = path;
   whole_ = 0;
   return WriteAll(kHeader, error);

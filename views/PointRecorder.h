@@ -27,7 +27,8 @@ class PointRecorder {
   PointRecorder& operator=(const PointRecorder&) = delete;
 
   // Creates or empties the file and writes the header. A recording that was
-  // open is closed first. false with *error when the file cannot be made.
+  // open is closed first. false with *error when the file cannot be made or
+  // the path names something that is no regular file (left as it is).
   bool Open(const std::filesystem::path& path, std::string* error = nullptr);
   bool IsOpen() const;
 

@@ -11,6 +11,7 @@
 #include "device/LogSink.h"
 #include "platform/files/AppPaths.h"
 #include "platform/files/AtomicFile.h"
+#include "platform/files/RegularFile.h"
 
 namespace {
 
@@ -242,20 +243,14 @@ bool SampleStore::OpenAt(int32_t index) {
 bool SampleStore::OpenForReading(const std::filesystem::path& path) {
   CloseFile();
   frameCounter_ = 0;
-  // Opened without blocking and looked at first: a FIFO would otherwise hold
-  // this thread, and with it the store's lock the recording needs, until
-  // something writes into it.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    if (log_) log_->AddLog("样本文件不是普通文件，不读取：" + path.string(), LOG_ERROR);
-    return false;
+  // Never waited on: a FIFO would otherwise hold this thread, and with it
+  // the store's lock the recording needs, until something writes into it.
+  const platform::OpenedFile opened = platform::OpenRegularFile(path, O_RDONLY);
+  if (opened.notRegular && log_) {
+    log_->AddLog("样本文件不是普通文件，不读取：" + path.string(), LOG_ERROR);
   }
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-  fd_ = fd;
+  if (!opened.ok()) return false;
+  fd_ = opened.fd;
   openPath_ = path;
   return true;
 }

@@ -13,6 +13,8 @@
 #include <random>
 #include <system_error>
 
+#include "platform/files/RegularFile.h"
+
 namespace platform {
 namespace {
 
@@ -316,25 +318,22 @@ bool ReadFileBytes(const std::filesystem::path& path, std::string* out, size_t m
                    std::string* error, bool* missing) {
   out->clear();
   if (missing) *missing = false;
-  // Opened without blocking and looked at before anything is read: opening
-  // a FIFO for reading would otherwise wait for a writer that never comes.
-  Fd file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-  if (file.get() < 0) {
-    if (missing) *missing = (errno == ENOENT || errno == ENOTDIR);
-    SetError(error, "cannot open", path, errno);
+  const OpenedFile opened = OpenRegularFile(path, O_RDONLY);
+  if (opened.notRegular) {
+    if (error) *error = "cannot read '" + path.string() + "': not a regular file";
     return false;
   }
+  if (!opened.ok()) {
+    if (missing) *missing = (opened.err == ENOENT || opened.err == ENOTDIR);
+    SetError(error, "cannot open", path, opened.err);
+    return false;
+  }
+  Fd file(opened.fd);
   struct stat st {};
   if (::fstat(file.get(), &st) != 0) {
     SetError(error, "cannot inspect", path, errno);
     return false;
   }
-  if (!S_ISREG(st.st_mode)) {
-    if (error) *error = "cannot read '" + path.string() + "': not a regular file";
-    return false;
-  }
-  const int flags = ::fcntl(file.get(), F_GETFL);
-  if (flags >= 0) ::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK);
   auto tooLarge = [&] {
     out->clear();
     if (error) {

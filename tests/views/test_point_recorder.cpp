@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "tests/platform/Fifo.h"
 #include "tests/platform/FileSizeLimit.h"
 #include "views/PointRecorder.h"
 
@@ -68,12 +69,28 @@ TEST_F(PointRecorderTest, FailuresAreReported) {
   EXPECT_FALSE(recorder.Open(dir_ / "missing" / "PointFile.csv", &error));
   EXPECT_NE(std::string::npos, error.find("PointFile.csv"));
   EXPECT_FALSE(recorder.IsOpen());
+}
 
-  // A full device: the write fails, the recording closes and says so.
-  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-  EXPECT_FALSE(recorder.Open("/dev/full", &error));
-  EXPECT_NE(std::string::npos, error.find("/dev/full"));
-  EXPECT_FALSE(recorder.IsOpen());
+// Something at the record's place that is no file (a FIFO, a device, a
+// folder) is refused at once with the path, and left as it is: opening a
+// FIFO for writing would wait on the window's thread for a reader.
+TEST_F(PointRecorderTest, WhatIsNoFileIsRefusedWithoutWaiting) {
+  const fs::path fifo = dir_ / "PointFile.csv";
+  platform::testing_support::MakeFifo(fifo);
+  fs::create_directories(dir_ / "folder.csv");
+  for (const fs::path& path : {fifo, fs::path("/dev/null"), dir_ / "folder.csv"}) {
+    SCOPED_TRACE(path.string());
+    PointRecorder recorder;
+    std::string error;
+    bool opened = true;
+    ASSERT_TRUE(platform::testing_support::ReturnsWithoutAReader(
+        fifo, [&] { opened = recorder.Open(path, &error); }));
+    EXPECT_FALSE(opened);
+    EXPECT_FALSE(recorder.IsOpen());
+    EXPECT_NE(std::string::npos, error.find(path.string())) << error;
+  }
+  EXPECT_TRUE(fs::is_fifo(fifo));
+  EXPECT_TRUE(fs::is_directory(dir_ / "folder.csv"));
 }
 
 // A disk that fills up inside a report's lines: the file is cut back to the
