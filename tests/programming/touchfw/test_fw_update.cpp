@@ -8,9 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "tests/programming/FwTestRig.h"
 #include "device/chip/ChipHooks.h"
 #include "device/chip/ChipIdentify.h"
+#include "tests/platform/Fifo.h"
+#include "tests/programming/FwTestRig.h"
 
 namespace {
 
@@ -25,6 +26,8 @@ TEST(FwUpdateLoad, FailuresLogOneLineAndLeaveNoImage) {
   const auto huge = dir / "huge.bin";
   WriteFile(dir, "huge.bin", {1});
   std::filesystem::resize_file(huge, kMaxFirmwareFileBytes + 1);
+  const auto fifo = dir / "chosen.bin";
+  platform::testing_support::MakeFifo(fifo);
   struct Case {
     const char* what;
     std::filesystem::path path;
@@ -32,6 +35,7 @@ TEST(FwUpdateLoad, FailuresLogOneLineAndLeaveNoImage) {
   } cases[] = {
       {"missing", dir / "missing.bin", (dir / "missing.bin").string() + "打开失败"},
       {"a folder", dir.path(), dir.path().string() + "打开失败"},
+      {"a FIFO", fifo, fifo.string() + "打开失败"},
       {"empty", empty, "[FW update]Read File err"},
       {"larger than any firmware", huge, "[FW update]Read File err"},
   };
@@ -39,7 +43,10 @@ TEST(FwUpdateLoad, FailuresLogOneLineAndLeaveNoImage) {
     SCOPED_TRACE(c.what);
     De9Rig rig(sim::ChipFamily::RU9);
     ASSERT_TRUE(rig.engine->LoadFirmwareFile(good));
-    EXPECT_FALSE(rig.engine->LoadFirmwareFile(c.path));
+    bool loaded = true;
+    ASSERT_TRUE(platform::testing_support::ReturnsWithoutAWriter(
+        c.path, [&] { loaded = rig.engine->LoadFirmwareFile(c.path); }));
+    EXPECT_FALSE(loaded);
     EXPECT_EQ((std::vector<std::string>{c.line}), rig.log.Errors());
     // The image of the earlier load is gone too: nothing can be burnt.
     EXPECT_FALSE(rig.engine->IsLoaded());
