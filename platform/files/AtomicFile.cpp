@@ -278,19 +278,22 @@ bool IsAtomicTempName(std::string_view name) {
       IsHex(name.substr(kTempPrefix.size(), kTempHexDigits))) {
     return true;
   }
-  // Earlier versions: "." + target name + ".tmp-" + decimal numbers joined
-  // by "-" (process, counter, random).
+  // Earlier versions: "." + target name + ".tmp-" + three decimal numbers
+  // joined by "-" (process, counter, random). Nothing looser: a user's own
+  // ".notes.tmp-2024" is not ours.
   const size_t mark = name.rfind(".tmp-");
   if (name.empty() || name.front() != '.' || mark == std::string_view::npos || mark < 2) {
     return false;
   }
   std::string_view rest = name.substr(mark + 5);
-  for (;;) {
+  for (int number = 0; number < 3; ++number) {
     const size_t dash = rest.find('-');
     if (!IsDigits(rest.substr(0, dash))) return false;
-    if (dash == std::string_view::npos) return true;
+    if (number == 2) return dash == std::string_view::npos;
+    if (dash == std::string_view::npos) return false;
     rest.remove_prefix(dash + 1);
   }
+  return false;
 }
 
 size_t RemoveLeftoverTempFiles(const std::filesystem::path& folder) {

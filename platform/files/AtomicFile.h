@@ -67,7 +67,7 @@ bool SyncFolder(const std::filesystem::path& folder, std::string* error = nullpt
 // Whether a file name is one the atomic writer gives its temporary files:
 // ".kst" + 24 hexadecimal digits + ".tmp" (short and of one length whatever
 // the target's name, so any name that fits a folder can be written), or the
-// ".<target>.tmp-<pid>-<n>-<r>" of earlier versions.
+// ".<target>.tmp-<pid>-<n>-<r>" (three decimal numbers) of earlier versions.
 bool IsAtomicTempName(std::string_view fileName);
 
 // Removes the temporary files an interrupted atomic write left in folder and

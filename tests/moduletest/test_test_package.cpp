@@ -232,7 +232,7 @@ TEST_F(TestPackages, InterruptedSwapIsRecoveredAtStart) {
   for (const fs::path& dir : {paths_.resultDir, paths_.packageDir, sampleSub}) {
     WriteBytes(dir / leftover, "half");
   }
-  WriteBytes(paths_.resultDir / ".1_OK.csv.tmp-12-3", "half");
+  WriteBytes(paths_.resultDir / ".1_OK.csv.tmp-12-3-4096", "half");
   WriteBytes(sampleSub / "sample_3.sd", "frames");
   WriteBytes(sampleSub / ".hidden.tmp", "the operator's");
   RecoverPackageSwap(paths_);

@@ -135,8 +135,9 @@ TEST(WriteFileAtomic, KilledWriteLeavesOneShortTempFileThatTheStartUpCleanUpRemo
   fs::create_directories(dir / "System" / "ChipIni");
   KillWriterBeforeRename(dir / "System" / "ChipIni" / "RO911.ini", "x");
   WriteBytes(dir / "System" / "CfgItem" / ".RO911.sc.tmp-4242-0-17", "older naming");
-  const std::vector<std::string> foreign = {".kst0123.tmp", "notes.tmp", ".RO911.ini.bak",
-                                            ".a.tmp-12-x", ".kst0123456789abcdef01234567.tmp1"};
+  const std::vector<std::string> foreign = {
+      ".kst0123.tmp",    "notes.tmp",  ".RO911.ini.bak", ".a.tmp-12-x",
+      ".notes.tmp-2024", ".a.tmp-1-2", ".a.tmp-1-2-3-4", ".kst0123456789abcdef01234567.tmp1"};
   for (const std::string& name : foreign) WriteBytes(dir / "System" / name, "keep");
   WriteBytes(dir / "elsewhere" / temp, "not below the folder");
   fs::create_directory_symlink(dir / "elsewhere", dir / "System" / "linked");
