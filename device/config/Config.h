@@ -185,9 +185,15 @@ class CConfig {
   // the chip's ".sc" file, reads the block and writes it. Failures are told
   // to the operator (UserNotifier); false then.
   bool InitAndBackup();
+  // The file the last InitAndBackup of this object wrote; empty when it
+  // failed or never ran.
+  const std::filesystem::path& BackupFile() const { return backupFile_; }
   // Loads the backup and sends it. Failures are told to the operator; false
   // then.
   bool RestoreBackup();
+  // The same from a given backup file (one this object wrote, so that a
+  // chip renamed meanwhile never gets another chip's older backup).
+  bool RestoreBackup(const std::filesystem::path& file);
 
  private:
   // Longest text read for a single-value chip INI key.
@@ -246,6 +252,7 @@ class CConfig {
   int driveMapStart_ = 0;
   int senseMapStart_ = 0;
   std::filesystem::path loadedFile_;
+  std::filesystem::path backupFile_;
   std::optional<std::filesystem::file_time_type> loadedFileTime_;
   bool filled_ = false;
   SleepFn sleep_;

@@ -140,6 +140,7 @@ void CConfig::LoadUiFile(const std::filesystem::path& path) {
 
 bool CConfig::InitAndBackup() {
   IUserNotifier& notifier = UserNotifier();
+  backupFile_.clear();
   const std::string chip = GetChipName();
   if (!IsPlainFileName(chip)) {
     // Never a path made from the chip's bytes.
@@ -170,18 +171,23 @@ bool CConfig::InitAndBackup() {
     notifier.MessageBox(e.what());
     return false;
   }
+  backupFile_ = backup;
   return true;
 }
 
 bool CConfig::RestoreBackup() {
-  IUserNotifier& notifier = UserNotifier();
   const std::string chip = GetChipName();
   if (!IsPlainFileName(chip)) {
-    notifier.MessageBox(std::string(kCfgOpenFailedText));
+    UserNotifier().MessageBox(std::string(kCfgOpenFailedText));
     return false;
   }
+  return RestoreBackup(CfgBackupPath(chip));
+}
+
+bool CConfig::RestoreBackup(const std::filesystem::path& file) {
+  IUserNotifier& notifier = UserNotifier();
   try {
-    LoadCfgFile(CfgBackupPath(chip));
+    LoadCfgFile(file);
   } catch (const ConfigError& e) {
     notifier.MessageBox(e.what());
     return false;

@@ -20,7 +20,10 @@ bool NoiseTuning::Backup() {
   return backedUp_;
 }
 
-bool NoiseTuning::Restore() { return backedUp_ && config_->RestoreBackup(); }
+bool NoiseTuning::Restore() {
+  // The file this opening wrote, whatever the chip is called by now.
+  return backedUp_ && config_->RestoreBackup(config_->BackupFile());
+}
 
 void NoiseTuning::RequireBackup() const {
   if (!backedUp_) throw ConfigError(kNoiseNoBackupText);
@@ -107,7 +110,7 @@ bool NoiseTuning::ReleaseManualHop() {
 
 void NoiseTuning::SendSegments(const std::array<int, 11>& values) {
   RequireBackup();
-  const std::filesystem::path backup = CfgBackupPath(chip_);
+  const std::filesystem::path backup = config_->BackupFile();
   config_->LoadCfgFile(backup);
   config_->RefreshItemValues();
   const std::array<std::string, 11> items = SegmentItems(chip_);

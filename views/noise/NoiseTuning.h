@@ -56,8 +56,9 @@ class NoiseTuning {
   bool Backup();
   // The last Backup wrote this chip's block to the backup file.
   bool BackedUp() const { return backedUp_; }
-  // Sends the backup file back (failures told to the operator). Without a
-  // backup of its own nothing is loaded or sent (false).
+  // Sends the backup file its own Backup wrote back (failures told to the
+  // operator), even when the chip has been renamed since. Without a backup
+  // of its own nothing is loaded or sent (false).
   bool Restore();
 
   // "BitFreq", "HopFreqStart", "HopFreqEnd", the opening threshold, then

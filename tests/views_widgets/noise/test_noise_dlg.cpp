@@ -214,6 +214,19 @@ class NoiseDlgTest : public ConfigTest {
         [&] { return dlg_->AdjustStateNow() == AdjustState::Idle; }, 120000);
   }
 
+  // A ".cfg" backup file of `block`, as an earlier opening would leave it.
+  static std::string WriteBackupFile(const fs::path& file, const std::vector<uint8_t>& block) {
+    std::string text;
+    for (uint8_t b : block) {
+      char token[8];
+      std::snprintf(token, sizeof token, "0x%02x,", b);
+      text += token;
+    }
+    fs::create_directories(file.parent_path());
+    platform::testing_support::WriteBytes(file, text);
+    return text;
+  }
+
   FakePrompts prompts_;
   sim::NoiseArea* noise_ = nullptr;
   std::vector<uint8_t> original_;
@@ -520,14 +533,7 @@ TEST_F(NoiseDlgTest, AnOpeningWhoseBackupFailedSendsAndRestoresNothing) {
   const fs::path backupFile = Root() / "System" / "Temp" / "RO9110V_Back.cfg";
   std::vector<uint8_t> other = original_;
   other[Items().segments[2].address - Personality().Personality().base] ^= 0x5A;
-  std::string text;
-  for (uint8_t b : other) {
-    char token[8];
-    std::snprintf(token, sizeof token, "0x%02x,", b);
-    text += token;
-  }
-  fs::create_directories(backupFile.parent_path());
-  platform::testing_support::WriteBytes(backupFile, text);
+  const std::string text = WriteBackupFile(backupFile, other);
   const QString refusal = QString::fromUtf8(kNoiseNoBackupText);
 
   struct Case {
@@ -547,13 +553,18 @@ TEST_F(NoiseDlgTest, AnOpeningWhoseBackupFailedSendsAndRestoresNothing) {
          dlg_->OnBnClickedAutoAdjust();
          EXPECT_EQ(dlg_->AdjustStateNow(), AdjustState::Idle);
        }},
-      {"marker release with Manual Hop, then cleared",
+      {"marker release with Manual Hop",
+       [this] {
+         dlg_->findChild<QCheckBox*>(QStringLiteral("IDC_MANUAL_HOP"))->setChecked(true);
+         DragMarker(35, 50);
+         EXPECT_FALSE(dlg_->Renderer().Target());
+       }},
+      {"Manual Hop cleared",
        [this] {
          auto* hop = dlg_->findChild<QCheckBox*>(QStringLiteral("IDC_MANUAL_HOP"));
          hop->setChecked(true);
-         DragMarker(35, 50);
-         hop->setChecked(false);  // nothing was kept: nothing to put back
-         EXPECT_FALSE(dlg_->Renderer().Target());
+         hop->setChecked(false);
+         EXPECT_FALSE(hop->isChecked());  // no hop was ever sent
        }},
       {"the run itself, at its end",
        [this] {
@@ -602,6 +613,54 @@ TEST_F(NoiseDlgTest, AnOpeningWhoseBackupFailedSendsAndRestoresNothing) {
   EXPECT_EQ(ChipItem(Items().factorA), 50);
   dlg_->close();
   EXPECT_EQ(ChipBlock(), original_);
+}
+
+// A good opening, closed; the next module of the type on the line (its own
+// block) is opened and that backup's read fails: the first opening's file
+// is still on disk, but neither closing nor Send Config uses it.
+TEST_F(NoiseDlgTest, ABackupThatFailsAfterAGoodOpeningNeverUsesTheEarlierFile) {
+  const fs::path backupFile = Root() / "System" / "Temp" / "RO9110V_Back.cfg";
+  Open();
+  DragMarker(35, 50);
+  dlg_->close();
+  WaitForQueuedRequests();
+  ASSERT_EQ(ChipBlock(), original_);
+  std::string first;
+  ASSERT_TRUE(platform::ReadFileBytes(backupFile, &first, 1 << 16));
+
+  const uint16_t segment = Items().segments[2].address;
+  Bridge().Chip().Poke(segment, static_cast<uint8_t>(Bridge().Chip().Peek(segment) ^ 0x5A));
+  const std::vector<uint8_t> second = ChipBlock();
+  const size_t sends = BlockWrites().size();
+  Bridge().SilenceNextReads(1);
+  Open();
+  dlg_->OnBnClickedPanelToggle();
+  dlg_->OnBnClickedSendConfig();
+  EXPECT_EQ(prompts_.warnings, QStringList{QString::fromUtf8(kNoiseNoBackupText)});
+  dlg_->close();
+  WaitForQueuedRequests();
+  EXPECT_EQ(BlockWrites().size(), sends);
+  EXPECT_EQ(ChipBlock(), second);
+  std::string after;
+  ASSERT_TRUE(platform::ReadFileBytes(backupFile, &after, 1 << 16));
+  EXPECT_EQ(after, first);
+}
+
+// The chip is renamed while the view is open (another module identified,
+// another type chosen) and that name has an older backup on disk: closing
+// restores the block this opening backed up, never that file.
+TEST_F(NoiseDlgTest, ClosingRestoresThisOpeningsBackupAfterTheChipWasRenamed) {
+  std::vector<uint8_t> other = original_;
+  other[Items().segments[2].address - Personality().Personality().base] ^= 0x5A;
+  WriteBackupFile(Root() / "System" / "Temp" / "RO9110R_Back.cfg", other);
+  Open();
+  DragMarker(35, 50);
+  ASSERT_NE(ChipBlock(), original_);
+  SetChipName("RO9110R");
+  dlg_->close();
+  WaitForQueuedRequests();
+  EXPECT_EQ(ChipBlock(), original_);
+  EXPECT_TRUE(prompts_.warnings.isEmpty()) << prompts_.warnings.join('|').toStdString();
 }
 
 // Closed during an auto-adjust and opened again before the run has ended:

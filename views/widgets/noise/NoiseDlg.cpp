@@ -431,7 +431,8 @@ void CNoiseDlg::OnBnClickedManualHop(bool checked) {
     if (busy) prompts_.warn(QString::fromUtf8(kNoiseBusyText));
     return;
   }
-  if (!tuning_->KeptHopThreshold()) return;
+  // Without a backup no hop was ever sent: the box may stay clear.
+  if (RefuseWithoutBackup() || !tuning_->KeptHopThreshold()) return;
   const std::string failure = SendOnWorker([](NoiseTuning& tuning) { tuning.ReleaseManualHop(); });
   renderer_->SetSkip(kSkipAfterSend);
   if (failure.empty()) return;
