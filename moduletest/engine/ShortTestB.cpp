@@ -147,10 +147,12 @@ void RunShortTestB(RunContext& ctx, CConfig* backup) {
   }
 
   // Back to normal operation; a chip that could not be told so is not a
-  // finished module.
+  // finished module. Writes to a bridge that went silent still report
+  // success: the read of 0x8000 (its value unused) is the sign the chip is
+  // there to take the restart.
   bool back = Write8(0x4180, 0x01);
   ctx.Sleep(kRestartWaitMs);
-  ReadChipReg8Checked(0x8000);
+  back = ReadChipReg8Checked(0x8000).has_value() && back;
   back = WriteChipReg16(BridgeDevice(), kParamRegister, 0x0056) != 0 && back;
   back = Write8(kChipCommandRegister, 0xAA) && back;
   if (!back && ctx.Item(kItemOpenShort) != TEST_FAIL) {

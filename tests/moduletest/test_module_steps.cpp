@@ -106,6 +106,28 @@ TEST_F(ModuleStepTest, GoodShortTestOfTheFirstFamilyLeavesTheItemOn) {
   EXPECT_EQ(0x00, Chip().Peek(0x5095));
 }
 
+// The second family's test ends by restarting the chip's firmware. Writes
+// to a bridge that went silent still report success: the restart's read of
+// 0x8000 is what shows the chip never took it, and the module is no pass.
+TEST_F(ModuleStepTest, De7ShortTestWhoseRestartIsNeverAnsweredFails) {
+  sim::ModuleProfile profile;
+  profile.family = ChipFamily::DE7;
+  PlugModule(profile);
+  ForwardingLink link(*device_);
+  link.before_ = [&](CHidRequest& r) {
+    if (r.operation == HidOpRead && r.Address() == 0x8000 && r.length == 1) {
+      Bridge().SetSilent(true);
+    }
+  };
+  GetRequestQueue().SelectLink(&link);
+  const RunResult result = Run(Only(&RunSettings::openShortTest));
+  GetRequestQueue().SelectLink(nullptr);
+  EXPECT_EQ(TEST_FAIL, result.items[kItemOpenShort]);
+  EXPECT_TRUE(sink_.Has("[Short Test]短路测试失败", LOG_ERROR))
+      << testing::PrintToString(sink_.Texts());
+  EXPECT_FALSE(result.passed);
+}
+
 TEST_F(ModuleStepTest, IntFlagThatCannotBeRaisedFails) {
   PlugNamed("good");
   ForwardingLink link(*device_);
