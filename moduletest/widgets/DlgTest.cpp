@@ -6,6 +6,7 @@
 
 #include <QDesktopServices>
 #include <QUrl>
+#include <mutex>
 #include <system_error>
 
 #include "device/ChipGlobals.h"
@@ -63,6 +64,7 @@ void CDlgTest::WriteChipIni(const char* section, const char* key, const std::str
 
 void CDlgTest::Log(const std::string& text, LogLevel level) {
   if (m_holdLines) {
+    std::lock_guard lock(m_startLinesMutex);
     m_startLines.emplace_back(text, level);
     return;
   }

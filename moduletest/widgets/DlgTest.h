@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -153,6 +154,9 @@ class CDlgTest : public QWidget, public ITestRunEvents {
   void StartRun(bool retest, bool automatic = false);
   // Clears and re-enables the Test ID field after a start that did not run.
   void RefuseStart();
+  // Logs the held start lines once (after the run's clear, or when the run
+  // could not start) and forgets them.
+  void GiveStartLines();
   void FinishRun(const TestRunOutcome& outcome);
   void UpdateStatistics(const TestItemStates& items, bool passed);
   void WriteTestResult(const TestRunOutcome& outcome);
@@ -202,7 +206,8 @@ class CDlgTest : public QWidget, public ITestRunEvents {
   TestRunRequest m_runRequest;
   // What a start's preparation (the settings saved, the node limits loaded)
   // logs belongs to the run, which empties the log first: the lines are held
-  // while m_holdLines is set and given again after the run's clear.
+  // while m_holdLines is set and given again, once, after the run's clear.
+  std::mutex m_startLinesMutex;  // the run's clear reads them on its thread
   std::vector<std::pair<std::string, LogLevel>> m_startLines;
   bool m_holdLines = false;
 

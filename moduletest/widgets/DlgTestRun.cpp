@@ -6,7 +6,10 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <mutex>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "device/ChipGlobals.h"
 #include "device/LogSink.h"
@@ -73,7 +76,10 @@ void CDlgTest::StartRun(bool retest, bool automatic) {
     RefuseStart();
     return;
   }
-  m_startLines.clear();
+  {
+    std::lock_guard lock(m_startLinesMutex);
+    m_startLines.clear();
+  }
   m_holdLines = true;
   if (m_settingsChanged) SaveTestSettings();
   // Every run: the panel may have changed with the chip since the last load.
@@ -87,7 +93,7 @@ void CDlgTest::StartRun(bool retest, bool automatic) {
   m_running = true;
   if (!m_runner->StartRun(m_runRequest, *this)) {
     m_running = false;
-    for (const auto& [text, level] : m_startLines) m_log.AddLog(text, level);
+    GiveStartLines();
     Log("测试无法开始", LOG_ERROR);
     RefuseStart();
     return;
@@ -203,8 +209,20 @@ void CDlgTest::OnRunClearLog() {
   // are never caught by the clear. The start's own lines open the run's log
   // (the page leaves them alone until the run is done).
   m_log.Clear();
-  for (const auto& [text, level] : m_startLines) m_log.AddLog(text, level);
+  GiveStartLines();
   PostToPage([](CDlgTest& page) { emit page.ClearLogRequested(); });
+}
+
+void CDlgTest::GiveStartLines() {
+  // Given once: a later clear (a sampling job's preparation) is no start of
+  // theirs.
+  std::vector<std::pair<std::string, LogLevel>> lines;
+  {
+    // A sampling job's clear runs on the test thread.
+    std::lock_guard lock(m_startLinesMutex);
+    lines.swap(m_startLines);
+  }
+  for (const auto& [text, level] : lines) m_log.AddLog(text, level);
 }
 
 void CDlgTest::OnRunLog(const std::string& text, LogLevel level) { m_log.AddLog(text, level); }

@@ -615,6 +615,16 @@ TEST_F(TestPage, TheStartsLinesAreInTheRunsLog) {
                             [&](const std::string& l) { return l.rfind(c.linePrefix, 0) == 0; }),
               1)
         << log_.All();
+    // The sampling dialog's preparation clears the log on the test thread
+    // too: that is no start of the run's, and its lines stay with the run.
+    std::thread job([&] { page.OnRunClearLog(); });
+    job.join();
+    const std::vector<std::string> later = log_.Lines();
+    EXPECT_EQ(std::count_if(later.begin() + static_cast<std::ptrdiff_t>(log_.ClearsAt().back()),
+                            later.end(),
+                            [&](const std::string& l) { return l.rfind(c.linePrefix, 0) == 0; }),
+              0)
+        << log_.All();
     page_.reset();
     fs::remove_all(Ini());
   }
