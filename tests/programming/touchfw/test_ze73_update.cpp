@@ -347,6 +347,13 @@ TEST(Ze73Update, FailedRestartIsNoSuccess) {
   EXPECT_FALSE(rig.engine->Update());
   EXPECT_EQ(std::vector<std::string>{"复位失败"}, rig.log.Errors());
   EXPECT_EQ(0u, rig.personality->Restarts());
+  // An answer is all the read must give: its value means nothing.
+  De7Rig other(sim::ChipFamily::DE7);
+  ASSERT_TRUE(other.Load(file));
+  other.access.Inject(Fault::Corrupt, total - 2);
+  EXPECT_TRUE(other.engine->Update());
+  EXPECT_TRUE(other.log.Errors().empty());
+  EXPECT_EQ(1u, other.personality->Restarts());
 }
 
 }  // namespace
