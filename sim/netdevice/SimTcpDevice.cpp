@@ -32,7 +32,9 @@ void SimTcpDevice::SetFault(TcpDeviceFault fault) {
 
 void SimTcpDevice::ReleaseHeldReplies() {
   std::lock_guard lock(mutex_);
-  if (fault_ == TcpDeviceFault::HoldReplies) fault_ = TcpDeviceFault::None;
+  if (fault_ == TcpDeviceFault::HoldReplies || fault_ == TcpDeviceFault::HoldRest) {
+    fault_ = TcpDeviceFault::None;
+  }
   // Under the lock: Serve holds every later answer until this is done, so
   // the order of answers stays the order of requests.
   for (const std::vector<uint8_t>& reply : held_) {
@@ -158,7 +160,14 @@ void SimTcpDevice::Serve(Connection& connection) {
     }
     {
       std::lock_guard lock(mutex_);
-      if (fault_ == TcpDeviceFault::HoldReplies || !held_.empty()) {
+      if (fault_ == TcpDeviceFault::HoldRest && held_.empty()) {
+        const size_t half = reply.size() / 2;
+        if (!connection.Write(reply.data(), half)) return;
+        held_.emplace_back(reply.begin() + static_cast<std::ptrdiff_t>(half), reply.end());
+        continue;
+      }
+      if (fault_ == TcpDeviceFault::HoldReplies || fault_ == TcpDeviceFault::HoldRest ||
+          !held_.empty()) {
         held_.push_back(std::move(reply));
         continue;
       }

@@ -35,6 +35,7 @@ enum class TcpDeviceFault {
   Silent,            // requests are read and never answered
   OneByteSegments,   // the answer goes out one byte per segment
   HoldReplies,       // answers wait, in order, for ReleaseHeldReplies
+  HoldRest,          // as HoldReplies, but the first answer's first half goes out at once
   StrayOnConnect,    // kStrayBytes unasked as soon as a connection is accepted
   LongAnswers,       // every answer kExtraBytes longer than asked
 };
@@ -80,7 +81,7 @@ class SimTcpDevice : public LoopbackServer {
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;
   TcpDeviceFault fault_ = TcpDeviceFault::None;
-  Connection* serving_ = nullptr;             // the connection held answers go to
+  Connection* serving_ = nullptr;           // the connection held answers go to
   std::vector<std::vector<uint8_t>> held_;  // answers waiting for release
   bool strayDelivered_ = false;
   std::vector<std::vector<uint8_t>> frames_;

@@ -146,30 +146,40 @@ TEST_F(TcpLinkTest, SilentDeviceFailsEachReadAndTheLinkStays) {
   EXPECT_TRUE(link_.IsConnected());
 }
 
-// Reads time out while the device holds their answers; the answers come in
-// before the next read goes out or only after it did. That read gets its own
-// bytes either way, and so does the one after it.
+// Reads time out while the device holds their answers (or the rest of the
+// first one); the answers come in before the next read goes out or only after
+// it did. That read gets its own bytes either way, and so does the one after
+// it.
 TEST_F(TcpLinkTest, LateAnswersAreNeverTakenAsALaterReadsAnswer) {
   struct Case {
     const char* name;
-    int late;                    // reads that time out first
+    TcpDeviceFault hold;
+    int late;                      // reads that time out first
     bool releaseAfterNextRequest;  // the late answers follow the next request
   } cases[] = {
-      {"one late answer, in before the next request", 1, false},
-      {"one late answer, in after the next request went out", 1, true},
-      {"70 late answers, in before the next request", 70, false},
-      {"70 late answers, in after the next request went out", 70, true},
+      {"one late answer, in before the next request", TcpDeviceFault::HoldReplies, 1, false},
+      {"one late answer, in after the next request went out", TcpDeviceFault::HoldReplies, 1, true},
+      {"70 late answers, in before the next request", TcpDeviceFault::HoldReplies, 70, false},
+      {"70 late answers, in after the next request went out", TcpDeviceFault::HoldReplies, 70,
+       true},
+      {"half an answer in time, its rest before the next request", TcpDeviceFault::HoldRest, 1,
+       false},
+      {"half an answer in time, its rest after the next request went out", TcpDeviceFault::HoldRest,
+       1, true},
+      {"half of the first of 3 answers in time, the rest after the next request went out",
+       TcpDeviceFault::HoldRest, 3, true},
   };
   ASSERT_EQ(1u, ConnectLink());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    device_net_.SetFault(TcpDeviceFault::HoldReplies);
+    device_net_.SetFault(c.hold);
     for (int i = 0; i < c.late; ++i) {
       ASSERT_EQ(std::nullopt, ReadRegs(static_cast<uint16_t>(0x1000 + i), 4, kShortTimeoutMs));
     }
     if (c.releaseAfterNextRequest) {
       const size_t frames = device_net_.Frames().size();
-      auto next = std::async(std::launch::async, [] { return ReadRegs(0x2000, 4, kLongTimeoutMs); });
+      auto next =
+          std::async(std::launch::async, [] { return ReadRegs(0x2000, 4, kLongTimeoutMs); });
       ASSERT_TRUE(device_net_.WaitFrames(frames + 1));
       device_net_.ReleaseHeldReplies();
       EXPECT_EQ(Remote(0x2000, 4), next.get());
