@@ -97,8 +97,12 @@ bool CTcpLink::Settle(int fd) {
   }
   // Nothing still to be asked can be answered yet: what is readable now is a
   // late answer, the excess of a long one, or bytes sent unasked.
-  owed_.PaidFromStream(platform::DrainSocket(fd, 0, 0));
-  return true;
+  size_t dropped = 0;
+  const platform::SocketIo status = platform::DrainSocket(fd, &dropped);
+  owed_.PaidFromStream(dropped);
+  // A device that ended the stream takes no more requests, though the socket
+  // would still take a write's frame.
+  return status == platform::SocketIo::Ok;
 }
 
 uint32_t CTcpLink::Read(int fd, CHidRequest& request, bool* broken) {

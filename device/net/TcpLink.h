@@ -72,7 +72,7 @@ class CTcpLink : public ILink {
   // Before a request goes out: the bytes still owed by the last read that
   // timed out are waited for (each wait up to its time-out) and thrown away,
   // then whatever is readable is dropped without waiting. false when the
-  // connection failed.
+  // connection failed or the device ended it.
   bool Settle(int fd);
   // Receives and throws away every byte still due, each wait up to waitMs.
   platform::SocketIo DiscardDue(int fd, uint32_t waitMs);

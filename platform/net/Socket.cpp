@@ -171,21 +171,18 @@ SocketIo RecvExact(int fd, uint8_t* out, size_t length, uint32_t timeoutMs, size
   return status;
 }
 
-size_t DrainSocket(int fd, int quietMs, int maxMs) {
-  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(maxMs);
-  size_t dropped = 0;
+SocketIo DrainSocket(int fd, size_t* dropped) {
+  *dropped = 0;
   uint8_t scrap[4096];
   for (;;) {
     const ssize_t n = ::recv(fd, scrap, sizeof scrap, MSG_DONTWAIT);
     if (n > 0) {
-      dropped += static_cast<size_t>(n);
+      *dropped += static_cast<size_t>(n);
       continue;
     }
-    if (n < 0 && errno == EINTR) continue;
-    // End of stream or an error: the next exchange will see it.
-    if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return dropped;
-    const int left = MsLeft(deadline);
-    if (left == 0 || PollFor(fd, POLLIN, std::min(quietMs, left)) <= 0) return dropped;
+    if (n == 0) return SocketIo::Closed;
+    if (errno == EINTR) continue;
+    return errno == EAGAIN || errno == EWOULDBLOCK ? SocketIo::Ok : SocketIo::Error;
   }
 }
 

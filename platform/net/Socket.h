@@ -63,9 +63,10 @@ SocketIo SendAll(int fd, const uint8_t* data, size_t length);
 SocketIo RecvExact(int fd, uint8_t* out, size_t length, uint32_t timeoutMs,
                    size_t* received = nullptr);
 
-// Discards what is readable now, and what follows until quietMs pass with
-// nothing new, but for at most maxMs in all. Returns the bytes dropped.
-size_t DrainSocket(int fd, int quietMs, int maxMs);
+// Discards what is readable now, without waiting; the bytes dropped in
+// *dropped. Ok while the stream goes on, Closed once the peer has ended it,
+// Error when the socket failed.
+SocketIo DrainSocket(int fd, size_t* dropped);
 
 // Wakes every thread blocked on the socket (receives return end of stream)
 // without giving up the descriptor number.

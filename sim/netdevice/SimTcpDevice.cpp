@@ -2,6 +2,7 @@
 
 #include <linux/sockios.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 
 #include <chrono>
 #include <thread>
@@ -78,19 +79,39 @@ bool SimTcpDevice::WaitStrayDelivered(int timeoutMs) const {
                            [&] { return strayDelivered_; });
 }
 
-bool SimTcpDevice::SendStray(Connection& connection) {
-  if (!connection.Write(kStrayBytes, sizeof kStrayBytes)) return false;
+bool SimTcpDevice::WaitHungUp(int timeoutMs) const {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return hungUp_; });
+}
+
+bool SimTcpDevice::WaitAcknowledged(Connection& connection) const {
   // No event tells when the peer acknowledged; ask until nothing is left
-  // unacknowledged (the peer's kernel has queued the bytes for reading).
+  // unacknowledged (the peer's kernel has queued the bytes, or the end of
+  // the stream, for reading).
   for (;;) {
     int unacknowledged = 0;
     if (::ioctl(connection.Fd(), SIOCOUTQ, &unacknowledged) != 0) return false;
-    if (unacknowledged == 0) break;
+    if (unacknowledged == 0) return true;
     if (Stopping()) return false;
     std::this_thread::sleep_for(std::chrono::microseconds(100));
   }
+}
+
+bool SimTcpDevice::SendStray(Connection& connection) {
+  if (!connection.Write(kStrayBytes, sizeof kStrayBytes) || !WaitAcknowledged(connection)) {
+    return false;
+  }
   std::lock_guard lock(mutex_);
   strayDelivered_ = true;
+  changed_.notify_all();
+  return true;
+}
+
+bool SimTcpDevice::HangUp(Connection& connection) {
+  // The end of the stream counts as one byte still to be acknowledged.
+  if (::shutdown(connection.Fd(), SHUT_WR) != 0 || !WaitAcknowledged(connection)) return false;
+  std::lock_guard lock(mutex_);
+  hungUp_ = true;
   changed_.notify_all();
   return true;
 }
@@ -118,6 +139,7 @@ void SimTcpDevice::Serve(Connection& connection) {
     std::lock_guard lock(mutex_);
     serving_ = &connection;
     strayDelivered_ = false;
+    hungUp_ = false;
     fault = fault_;
   }
   // Held answers belong to this connection alone.
@@ -175,9 +197,15 @@ void SimTcpDevice::Serve(Connection& connection) {
     if (!connection.Write(reply.data(), reply.size(), fault == TcpDeviceFault::OneByteSegments)) {
       return;
     }
-    std::lock_guard lock(mutex_);
-    ++replies_;
-    changed_.notify_all();
+    {
+      std::lock_guard lock(mutex_);
+      ++replies_;
+      changed_.notify_all();
+    }
+    if (fault == TcpDeviceFault::HangUpAfterReply) {
+      HangUp(connection);
+      return;
+    }
   }
 }
 

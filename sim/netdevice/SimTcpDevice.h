@@ -14,8 +14,8 @@
 //
 // Late and chatty devices are driven by the test, not by time: held answers
 // go out when the test releases them (frames are still read meanwhile), and
-// unasked bytes are known to have reached the host's socket before the test
-// goes on.
+// unasked bytes or a hang-up are known to have reached the host's socket
+// before the test goes on.
 
 #include <condition_variable>
 #include <cstddef>
@@ -38,6 +38,7 @@ enum class TcpDeviceFault {
   HoldRest,          // as HoldReplies, but the first answer's first half goes out at once
   StrayOnConnect,    // kStrayBytes unasked as soon as a connection is accepted
   LongAnswers,       // every answer kExtraBytes longer than asked
+  HangUpAfterReply,  // the connection ends after the next answer
 };
 
 class SimTcpDevice : public LoopbackServer {
@@ -68,6 +69,9 @@ class SimTcpDevice : public LoopbackServer {
   // in by the host's end (acknowledged), so they lie in front of anything it
   // asks next.
   bool WaitStrayDelivered(int timeoutMs = 5000) const;
+  // Waits (bounded) until a hang-up has reached the host's end, so that its
+  // socket shows the end of the stream.
+  bool WaitHungUp(int timeoutMs = 5000) const;
 
  protected:
   void Serve(Connection& connection) override;
@@ -76,6 +80,10 @@ class SimTcpDevice : public LoopbackServer {
   std::vector<uint8_t> Answer(uint8_t cmd, uint16_t address, uint16_t length);
   // Sends the unasked bytes and waits until the host's end acknowledged them.
   bool SendStray(Connection& connection);
+  // Ends the sending side and waits until the host's end acknowledged it.
+  bool HangUp(Connection& connection);
+  // Waits until the host's end acknowledged everything sent so far.
+  bool WaitAcknowledged(Connection& connection) const;
 
   SimChip& chip_;
   mutable std::mutex mutex_;
@@ -84,6 +92,7 @@ class SimTcpDevice : public LoopbackServer {
   Connection* serving_ = nullptr;           // the connection held answers go to
   std::vector<std::vector<uint8_t>> held_;  // answers waiting for release
   bool strayDelivered_ = false;
+  bool hungUp_ = false;
   std::vector<std::vector<uint8_t>> frames_;
   std::vector<std::vector<uint8_t>> writes_;
   size_t replies_ = 0;

@@ -138,6 +138,19 @@ TEST_F(TcpLinkTest, DeviceClosingMidAnswerFailsTheReadAndLaterOnesAtOnce) {
   EXPECT_EQ(framesBefore, device_net_.Frames().size());
 }
 
+// The socket still takes a frame after the device ended the connection, so
+// only the end of the stream, readable before the request goes, shows it.
+TEST_F(TcpLinkTest, AfterTheDeviceHungUpEvenAWriteFails) {
+  ASSERT_EQ(1u, ConnectLink());
+  device_net_.SetFault(TcpDeviceFault::HangUpAfterReply);
+  EXPECT_EQ(Remote(0x1000, 4), ReadRegs(0x1000, 4, kLongTimeoutMs));
+  ASSERT_TRUE(device_net_.WaitHungUp());
+  const uint8_t data[2] = {0xB0, 0xB1};
+  EXPECT_EQ(0u, WriteChipRegs(0x8040, data, 2));
+  EXPECT_FALSE(link_.IsConnected());
+  EXPECT_TRUE(device_net_.WritePayloads().empty());
+}
+
 TEST_F(TcpLinkTest, SilentDeviceFailsEachReadAndTheLinkStays) {
   ASSERT_EQ(1u, ConnectLink());
   device_net_.SetFault(TcpDeviceFault::Silent);
