@@ -24,10 +24,13 @@ CfgParseResult ParseCfgText(std::string_view fileBytes) {
     rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
     if (token.empty()) continue;
     ++tokens;
-    const std::string_view counted = Utf8Suffix(token, 2);
-    if (counted.find_first_of("0123456789abcdefABCDEF") != std::string_view::npos) {
+    // A token is a value when it holds a hexadecimal digit anywhere: a last
+    // value followed by a line break instead of a comma is still one, though
+    // its counted characters are the break.
+    if (token.find_first_of("0123456789abcdefABCDEF") != std::string_view::npos) {
       result.values = tokens;
     }
+    const std::string_view counted = Utf8Suffix(token, 2);
     if (result.bytes.size() < kCfgBlockMaxBytes) {
       result.bytes.push_back(static_cast<uint8_t>(HexStrToWord(std::string(counted))));
     }

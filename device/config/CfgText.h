@@ -33,10 +33,10 @@ struct CfgParseResult {
 // GBK). Tokens are the runs between commas, empty runs skipped; of a token
 // only its last two characters count, parsed as hexadecimal with every other
 // character skipped ("0x1f", "1F", "ab1f" -> 0x1F; "7" -> 0x07;
-// "\r\n0x34" -> 0x34; " " -> 0x00). Tokens at the end whose counted
-// characters hold no hexadecimal digit (the line break after the last comma
-// of an edited file) are not values. Fails only for input over
-// kCfgFileMaxBytes.
+// "\r\n0x34" -> 0x34; " " -> 0x00). Tokens at the end that hold no
+// hexadecimal digit at all (the line break after the last comma of an edited
+// file) are not values; "0x34\r\n" at the end is one (0x00, its counted
+// characters being the break). Fails only for input over kCfgFileMaxBytes.
 CfgParseResult ParseCfgText(std::string_view fileBytes);
 
 // How the written text ends.

@@ -45,6 +45,11 @@ INSTANTIATE_TEST_SUITE_P(
                       ParseCase{"trailing tokens without digits are no values",
                                 "0x12,\r\n, ,zz",
                                 {0x12}},
+                      // Its counted characters are the break: 0x00, as
+                      // written, but still a value of the file.
+                      ParseCase{"a last value ended by a line break is a value",
+                                "0x12,0x34\r\n",
+                                {0x12, 0x00}},
                       ParseCase{"a digit after blanks keeps them",
                                 "0x12, ,\r\n7",
                                 {0x12, 0x00, 0x07}},

@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -186,10 +187,24 @@ TEST_F(ConfigFilesTest, ItemDescriptionsReplaceTheItemsAndSetTheBase) {
 // A file that is burnt as it is must give the whole block: bytes it lacks
 // would go out as whatever the block held.
 TEST_F(ConfigFilesTest, AWholeBlockLoadTakesOnlyAFileOfTheBlocksLength) {
-  const std::vector<uint8_t> block = PatternBlock(186);
+  std::vector<uint8_t> block = PatternBlock(186);
+  // A last value ended by a line break instead of a comma reads as 0x00.
+  block.back() = 0x00;
   const std::string text = FormatCfgText(block, CfgTextEnding::kComma);
   const std::string first100 =
       FormatCfgText(std::span<const uint8_t>(block.data(), 100), CfgTextEnding::kComma);
+  // The block as an edited file may hold it: "format" per value, "between"
+  // after every value but the last, "end" after the last.
+  auto edited = [&](const char* format, const char* between, const char* end) {
+    std::string out;
+    for (size_t i = 0; i < block.size(); ++i) {
+      char value[8];
+      std::snprintf(value, sizeof value, format, block[i]);
+      out += value;
+      out += i + 1 < block.size() ? between : end;
+    }
+    return out;
+  };
   struct Case {
     const char* name;
     std::string text;
@@ -199,6 +214,9 @@ TEST_F(ConfigFilesTest, AWholeBlockLoadTakesOnlyAFileOfTheBlocksLength) {
       {"written, with its zero byte", FormatCfgText(block, CfgTextEnding::kCommaAndZero), 0},
       {"line break after the last comma", text + "\r\n", 0},
       {"blank tokens after the block", text + " ,\r\n, ", 0},
+      {"a value per line, upper case, no comma after the last", edited("0X%02X", ",\r\n", "\r\n"),
+       0},
+      {"bare digits after a comma and a blank", edited("%02x", ", ", ","), 0},
       {"100 values", first100, 100},
       {"100 values and a line break", first100 + "\r\n", 100},
       {"one value more", text + "0x00,", 187},
