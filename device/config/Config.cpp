@@ -167,7 +167,8 @@ void CConfig::ReadConfig() {
     driveChannels_ = std::move(lists->drive);
     senseChannels_ = std::move(lists->sense);
   }
-  filled_ = true;
+  filledBytes_ = length;
+  filledAddr_ = layout.cfgAddr;
   RefreshItemValues();
 }
 
@@ -176,9 +177,14 @@ std::recursive_mutex& ConfigSendMutex() {
   return mutex;
 }
 
+bool CConfig::IsFilled() const {
+  return filledAddr_ == cfgAddr_ && cfgLength_ > 0 &&
+         filledBytes_ >= static_cast<size_t>(cfgLength_);
+}
+
 void CConfig::RequireSendable() const {
   RequireValidLength(cfgLength_);
-  if (!filled_) throw ConfigError(std::string(kCfgReadFailedText));
+  if (!IsFilled()) throw ConfigError(std::string(kCfgReadFailedText));
 }
 
 void CConfig::SendConfig() {

@@ -61,12 +61,16 @@ class CConfig {
   uint16_t CfgAddr() const { return cfgAddr_; }
   // As read from the INI; checked by the operations that use it.
   int CfgLength() const { return cfgLength_; }
-  // Whether the block holds a configuration: a read of the chip succeeded,
-  // or a ".cfg" file gave every byte (a shorter one counts only over a block
-  // that was filled already). An unfilled block is never sent or written to
-  // a file: SendConfig, SendWithChecksum, WriteCfgFile and ExportCfgFile
-  // throw "读取配置出错！请检查USB或I2C连接是否正常" before anything else.
-  bool IsFilled() const { return filled_; }
+  // Whether the block holds a configuration for its CFGAddr and CfgLength:
+  // a read of the chip succeeded, or a ".cfg" file gave every byte (a
+  // shorter one counts only over bytes filled for the same address). A
+  // block filled for another address (an item description moved CFGAddr and
+  // the read that followed failed) or for fewer bytes than CfgLength now
+  // holds (a short file over a block read under a smaller length) is not. An
+  // unfilled block is never sent or written to a file: SendConfig,
+  // SendWithChecksum, WriteCfgFile and ExportCfgFile throw
+  // "读取配置出错！请检查USB或I2C连接是否正常" before anything else.
+  bool IsFilled() const;
 
   // Writes the checksum bytes of the current family (ConfigFamilyIsDe7):
   //   DE7:   byte 2 = -(b0+b1), byte 212 = -(b0..b211), byte L-1 = -(b213..bL-2)
@@ -254,7 +258,10 @@ class CConfig {
   std::filesystem::path loadedFile_;
   std::filesystem::path backupFile_;
   std::optional<std::filesystem::file_time_type> loadedFileTime_;
-  bool filled_ = false;
+  // The leading block bytes that hold a configuration, and the address they
+  // were read from or loaded for.
+  size_t filledBytes_ = 0;
+  uint16_t filledAddr_ = 0;
   SleepFn sleep_;
 };
 

@@ -2,6 +2,7 @@
 // restore) and the ".sc"/".ui" item descriptions. The text work is in
 // CfgText, ScFile and UiFile; this file reads and writes the files.
 
+#include <algorithm>
 #include <array>
 #include <system_error>
 #include <utility>
@@ -106,10 +107,13 @@ void CConfig::LoadCfgFile(const std::filesystem::path& pathOrPattern, CfgFileFit
   }
 
   std::copy(parsed.bytes.begin(), parsed.bytes.end(), block_.begin());
+  // Bytes a short file leaves are the chip's own only where they were
+  // filled for this address.
+  const size_t kept = filledAddr_ == layout.cfgAddr ? filledBytes_ : 0;
+  filledBytes_ = std::max(kept, parsed.bytes.size());
+  filledAddr_ = layout.cfgAddr;
   cfgAddr_ = layout.cfgAddr;
   cfgLength_ = layout.cfgLength;
-  // Bytes a short file leaves are the chip's own only over a filled block.
-  filled_ = filled_ || parsed.bytes.size() >= length;
   RefreshItemValues();
   loadedFile_ = opened;
   std::error_code ec;

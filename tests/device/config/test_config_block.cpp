@@ -8,6 +8,7 @@
 #include <functional>
 #include <numeric>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -247,6 +248,57 @@ TEST_F(ConfigBlockTest, ABlockNeverFilledIsNeitherSentNorSaved) {
   // And a short file over a filled block keeps it filled.
   cfg.LoadCfgFile(Root() / "short.cfg");
   EXPECT_TRUE(cfg.IsFilled());
+}
+
+// A block is filled only for the address and length it was filled for: bytes
+// nobody read or loaded for the layout now in force are never sent.
+TEST_F(ConfigBlockTest, AFilledBlockCountsOnlyForTheLayoutItWasFilledFor) {
+  const std::vector<uint8_t> stored = WithValidSums(ChipFamily::RU9, PatternBlock(186));
+  ConnectChip(ChipFamily::RU9, stored);
+  const std::filesystem::path whole = Root() / "whole.cfg";
+  const std::filesystem::path first100 = Root() / "first100.cfg";
+  platform::testing_support::WriteBytes(whole, FormatCfgText(stored, CfgTextEnding::kComma));
+  platform::testing_support::WriteBytes(
+      first100, FormatCfgText(std::span<const uint8_t>(stored.data(), 100), CfgTextEnding::kComma));
+  struct Case {
+    const char* name;
+    // What happens to the block read under the chip's own layout.
+    std::function<void(CConfig&)> after;
+  } cases[] = {
+      {"a file of the read's length once the length has grown",
+       [&](CConfig& cfg) {
+         WriteChipIni("[Cfg]\r\nCFGAddr=0x8047\r\nCfgLength=200\r\n");
+         cfg.LoadCfgFile(whole);
+       }},
+      {"a short file for another base",
+       [&](CConfig& cfg) {
+         WriteChipIni("[Cfg]\r\nCFGAddr=0x8050\r\nCfgLength=186\r\n");
+         cfg.LoadCfgFile(first100);
+       }},
+      {"an item description that moves the base, and the read after it fails",
+       [&](CConfig& cfg) {
+         platform::testing_support::WriteBytes(Root() / "b.ui",
+                                               "BaseAddress,8050\r\n8052,Mode,0,8,EDIT\r\n");
+         cfg.LoadUiFile(Root() / "b.ui");
+         Bridge().SetSilent(true);
+         ExpectReadFailure([&] { cfg.ReadConfig(); });
+         Bridge().SetSilent(false);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteChipIni(kRu9ChipIni);
+    CConfig cfg;
+    cfg.ReadConfig();
+    c.after(cfg);
+    Bridge().Trace().Clear();
+    EXPECT_FALSE(cfg.IsFilled());
+    ExpectReadFailure([&] { cfg.SendConfig(); });
+    ExpectReadFailure([&] { cfg.WriteCfgFile(Root() / "out.cfg"); });
+    EXPECT_TRUE(Sent().empty());
+    EXPECT_FALSE(std::filesystem::exists(Root() / "out.cfg"));
+  }
+  EXPECT_EQ(0u, Personality().TakenCount());
 }
 
 // --- Comparison with the chip ---
