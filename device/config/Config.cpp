@@ -182,6 +182,11 @@ bool CConfig::IsFilled() const {
          filledBytes_ >= static_cast<size_t>(cfgLength_);
 }
 
+bool CConfig::LayoutIsCurrent() const {
+  const Layout now = ReadLayoutKeys();
+  return now.cfgAddr == cfgAddr_ && now.cfgLength == cfgLength_;
+}
+
 void CConfig::RequireSendable() const {
   RequireValidLength(cfgLength_);
   if (!IsFilled()) throw ConfigError(std::string(kCfgReadFailedText));

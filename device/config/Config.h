@@ -71,6 +71,9 @@ class CConfig {
   // SendWithChecksum, WriteCfgFile and ExportCfgFile throw
   // "读取配置出错！请检查USB或I2C连接是否正常" before anything else.
   bool IsFilled() const;
+  // Whether the chip INI still gives the block's CFGAddr and CfgLength (the
+  // chip may have changed since the block was loaded).
+  bool LayoutIsCurrent() const;
 
   // Writes the checksum bytes of the current family (ConfigFamilyIsDe7):
   //   DE7:   byte 2 = -(b0+b1), byte 212 = -(b0..b211), byte L-1 = -(b213..bL-2)

@@ -5,7 +5,9 @@
 HeldConfig::HeldConfig() : config_(std::make_unique<CConfig>()) {}
 
 bool HeldConfig::Holds(const std::filesystem::path& path) const {
-  return held_ && held_->Matches(path);
+  // A file loaded under another chip's layout was checked against a length
+  // that is no longer the chip's: it is loaded (and checked) again.
+  return held_ && held_->Matches(path) && config_->LayoutIsCurrent();
 }
 
 void HeldConfig::Load(const std::filesystem::path& path) {

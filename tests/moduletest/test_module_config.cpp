@@ -354,6 +354,36 @@ TEST_F(ModuleConfigTest, AConfigurationFileOfTheWrongLengthIsNeverBurnt) {
   }
 }
 
+// A production file held from an earlier run was checked against the
+// length the chip INI gave then. Another chip of the family with another
+// length (here the INI changes) gets the file loaded and checked again, and
+// refused: the block of the old length is never written.
+TEST_F(ModuleConfigTest, AHeldProductionFileIsCheckedAgainWhenTheChipsLengthChanges) {
+  PlugNamed("good");
+  RunSettings settings = VersionMode();
+  settings.versionCheck = false;
+  settings.forceUpdate = true;
+  settings.useProductionConfig = true;
+  settings.productionConfigPath = WriteCfg("VAzezu.cfg", 30, 0x41);
+  ASSERT_TRUE(Run(settings).passed) << testing::PrintToString(sink_.Texts());
+  const size_t writesBefore = Personality().WriteTrace().size();
+
+  std::string ini = ChipIniText(ChipFamily::RU9);
+  ini.replace(ini.find("CfgLength=186"), 13, "CfgLength=200");
+  WriteChipIni(ini);
+  const RunResult result = Run(settings);
+  EXPECT_TRUE(sink_.Has(CfgFileLengthText(settings.productionConfigPath, kRu9Length, 200) + ": " +
+                            settings.productionConfigPath.string(),
+                        LOG_ERROR))
+      << testing::PrintToString(sink_.Texts());
+  EXPECT_EQ(TEST_FAIL, result.items[kItemUpdate]);
+  const std::vector<sim::ChipAccess> writes = Personality().WriteTrace();
+  for (size_t i = writesBefore; i < writes.size(); ++i) {
+    EXPECT_FALSE(writes[i].address == kRu9Base && writes[i].bytes.size() == kRu9Length)
+        << "the held block was written";
+  }
+}
+
 TEST_F(ModuleConfigTest, TestConfigurationFileIsReadAgainWhenItChanges) {
   PlugNamed("good");
   RunSettings settings = VersionMode();
