@@ -90,6 +90,54 @@ TEST_F(RawViewAfterSend, TheRestartAfterASendStartsTheStatisticsAfresh) {
   EXPECT_EQ(GetNodeArrays().NodeJitter[0], 0) << "no step between the two configurations";
 }
 
+// The first frame after a send has no statistics of its own yet: no node
+// carries a fail mark made of the frames read under the old configuration.
+TEST_F(RawViewAfterSend, TheFirstFrameAfterASendCarriesNoFailMarkOfTheOldFrames) {
+  auto* raw = window_->findChild<CRawDataLayout*>();
+  ASSERT_NE(raw, nullptr);
+  NodeArrays saved;
+  {
+    // Frames before the send fail the lower limit, frames after it pass.
+    std::lock_guard lock(NodeArraysMutex());
+    saved = GetNodeArrays();
+    GetNodeArrays().NodeMinLimit.fill((kBeforeSend + kAfterSend) / 2);
+  }
+  struct Restore {
+    NodeArrays& saved;
+    ~Restore() {
+      std::lock_guard lock(NodeArraysMutex());
+      GetNodeArrays() = saved;
+    }
+  } restore{saved};
+  Control<QPushButton>(CONTROL_NAME(IDC_RAW_DATA))->click();
+  ASSERT_TRUE(qttest::ProcessEventsUntil([] {
+    std::lock_guard lock(NodeArraysMutex());
+    return GetRawFrameStack().Count() >= 2 && (GetNodeArrays().NodeFailFlags[0] & kFailMin) != 0;
+  }));
+
+  // One frame of the new configuration, then the chip goes quiet.
+  raw->SetFrameTap([&](const FramePayload& frame) {
+    int32_t first = 0;
+    DecodeFrame(frame.bytes.data(), frame.bytes.size(), frame.format, 1, &first, 1);
+    if (first == kAfterSend) bridge_->SetSilent(true);
+  });
+  Control<QPushButton>(CONTROL_NAME(IDC_AXIS_X2X))->click();  // a send
+  ASSERT_TRUE(prompts_.warnings.isEmpty()) << prompts_.warnings.join('\n').toStdString();
+  ASSERT_TRUE(qttest::ProcessEventsUntil([&] {
+    const auto picture = raw->Picture();
+    return raw->IsStopped() && picture && !picture->values.empty() &&
+           picture->values[0] == kAfterSend;
+  }));
+  raw->SetFrameTap(nullptr);
+  bridge_->SetSilent(false);
+
+  const DataFormat format = GetDataFormatStore().Format(DataKind::Raw);
+  std::lock_guard lock(NodeArraysMutex());
+  ASSERT_EQ(GetRawFrameStack().Count(), 1u);
+  const auto nodes = static_cast<size_t>(format.rows) * static_cast<size_t>(format.cols);
+  for (size_t n = 0; n < nodes; ++n) ASSERT_EQ(GetNodeArrays().NodeFailFlags[n], 0) << n;
+}
+
 // The open data-options dialog, found among the top-level windows.
 COptionDlg* OpenOptionDlg() {
   for (QWidget* widget : QApplication::topLevelWidgets()) {

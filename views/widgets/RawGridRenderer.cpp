@@ -64,7 +64,7 @@ void RawGridRenderer::ApplyCommands() {
   }
   if (reset) {
     std::lock_guard lock(nodesLock_);
-    stack_.Reset();
+    ForgetFramesLocked();
   }
   if (mode) {
     reference_.clear();
@@ -82,6 +82,14 @@ void RawGridRenderer::ApplyCommands() {
   }
 }
 
+void RawGridRenderer::ForgetFramesLocked() {
+  stack_.Reset();
+  // The first frame of a new stream computes no statistics: marks left by
+  // the old stream's frames would be shown (and logged on a double-click)
+  // as if they were its own.
+  nodes_.NodeFailFlags.fill(0);
+}
+
 void RawGridRenderer::FormatChanged() {
   // Frames of another geometry or encoding must not mix into the statistics.
   std::lock_guard lock(nodesLock_);
@@ -95,7 +103,7 @@ void RawGridRenderer::TakeValues(const FramePayload& frame, std::vector<int32_t>
   // A stream started or restarted since the last frame (a page button, the
   // restart after a configuration send) starts new statistics: frames read
   // before it, even one still waiting to be drawn, never mix with its own.
-  if (single_ || frame.chain != chain_) stack_.Reset();
+  if (single_ || frame.chain != chain_) ForgetFramesLocked();
   chain_ = frame.chain;
   framesBefore_ = stack_.Count();
   const RawFrameResult result =

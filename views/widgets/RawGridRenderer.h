@@ -54,6 +54,9 @@ class RawGridRenderer : public GridRenderer {
 
  private:
   int OverlayLineHeight() const;
+  // A new stream: forgets the stacked frames and the fail marks made of
+  // them. The caller holds nodesLock_.
+  void ForgetFramesLocked();
 
   RawFrameStack& stack_;
   NodeArrays& nodes_;
