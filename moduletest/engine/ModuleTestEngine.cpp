@@ -83,7 +83,9 @@ void ModuleTestEngine::UpdateSteps(RunContext& ctx, bool withBars, const UpdateB
 }
 
 bool ModuleTestEngine::AdoptGeometry(RunContext& ctx) {
-  ReadPanelGeometry();
+  // A failed read says nothing of this module: the geometry held is an
+  // earlier read's (perhaps another module's), and the formats stay.
+  if (!ReadPanelGeometry()) return true;
   const PanelGeometry panel = GetPanelGeometry();
   std::string error;
   if (!GetDataFormatStore().AdoptPanelGeometry(panel, &error)) {

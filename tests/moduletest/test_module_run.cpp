@@ -189,6 +189,40 @@ TEST_F(ModuleRunTest, PanelTooLargeForTheFrameSlotsFailsTheDataItems) {
   EXPECT_EQ(flashBefore_, Flash());
 }
 
+// Fails every read of the RU9 panel's channel counts.
+class NoChannelCountsLink : public ILink {
+ public:
+  explicit NoChannelCountsLink(CHidDevice& device) : device_(device) {}
+  uint32_t ExecuteOnLink(CHidRequest& request) override {
+    const auto address = static_cast<uint16_t>(request.header[2] << 8 | request.header[3]);
+    if (request.operation == HidOpRead && address == 0x8062 && request.length == 4) return 0;
+    return device_.ExecuteOnLink(request);
+  }
+
+ private:
+  CHidDevice& device_;
+};
+
+// A run whose panel read fails keeps the rows and columns in force: the
+// panel an earlier read found (another module's) is not taken instead.
+TEST_F(ModuleRunTest, AFailedPanelReadKeepsTheFormatInForce) {
+  PlugNamed("good");
+  DataFormatSet formats = GetDataFormatStore().Snapshot().set;
+  formats.Of(DataKind::Raw).rows = 10;
+  formats.Of(DataKind::Raw).cols = 14;
+  ASSERT_TRUE(GetDataFormatStore().Replace(formats));
+  SetPanelGeometry({20, 10, 20, 10, 20});  // read from the module before
+
+  NoChannelCountsLink link(*device_);
+  GetRequestQueue().SelectLink(&link);
+  const RunResult result = Run(AllItems());
+  GetRequestQueue().SelectLink(nullptr);
+  const DataFormat raw = GetDataFormatStore().Format(DataKind::Raw);
+  EXPECT_EQ(10, raw.rows);
+  EXPECT_EQ(14, raw.cols);
+  EXPECT_TRUE(result.passed) << testing::PrintToString(sink_.Texts());
+}
+
 TEST_F(ModuleRunTest, SensorIdTextMustBeADecimalByte) {
   PlugNamed("good");
   for (const char* text : {"x", "", "256", "-1", "2 "}) {
