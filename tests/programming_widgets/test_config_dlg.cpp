@@ -225,6 +225,10 @@ TEST_F(ConfigDlgTest, ReadThenSaveThenLoadGivesTheSameBlock) {
   const std::vector<uint8_t> saved = EditorBlock();
   // Only the fresh flag, set for the chip, differs from the block as read.
   EXPECT_TRUE(std::equal(read.begin(), read.end() - 1, saved.begin()));
+  // The update and the module test burn it as it is: it gives the whole block.
+  CConfig burnt;
+  burnt.LoadCfgFile(file, CConfig::CfgFileFit::kWholeBlock);
+  EXPECT_TRUE(std::equal(saved.begin(), saved.end(), burnt.Block().begin()));
 
   // Another block, then the saved file through the ConfigFile edit.
   for (size_t i = 0; i < 186; ++i) dlg_->Config().Block()[i] = 0;
