@@ -48,6 +48,27 @@ class RawViewAfterSend : public WindowRig {
     });
     return bridge;
   }
+
+  // While the raw view streams: a send (an axis command), then `newFrames`
+  // frames of the new configuration, then the chip goes quiet and the stream
+  // ends, so that what the view holds can be looked at.
+  void SendThenStopAfter(CRawDataLayout& raw, int newFrames) {
+    std::atomic<int> seen{0};
+    raw.SetFrameTap([&](const FramePayload& frame) {
+      int32_t first = 0;
+      DecodeFrame(frame.bytes.data(), frame.bytes.size(), frame.format, 1, &first, 1);
+      if (first == kAfterSend && ++seen == newFrames) bridge_->SetSilent(true);
+    });
+    Control<QPushButton>(CONTROL_NAME(IDC_AXIS_X2X))->click();
+    ASSERT_TRUE(prompts_.warnings.isEmpty()) << prompts_.warnings.join('\n').toStdString();
+    ASSERT_TRUE(qttest::ProcessEventsUntil([&] {
+      const auto picture = raw.Picture();
+      return raw.IsStopped() && picture && !picture->values.empty() &&
+             picture->values[0] == kAfterSend;
+    }));
+    raw.SetFrameTap(nullptr);
+    bridge_->SetSilent(false);
+  }
 };
 
 // After a send the raw view restarts as its page button does: none of the
@@ -62,23 +83,8 @@ TEST_F(RawViewAfterSend, TheRestartAfterASendStartsTheStatisticsAfresh) {
   Control<QPushButton>(CONTROL_NAME(IDC_RAW_DATA))->click();
   ASSERT_TRUE(qttest::ProcessEventsUntil([&] { return stacked() == RawFrameStack::kFrames; }));
 
-  // Two frames of the new configuration, then the chip goes quiet and the
-  // stream ends, so that what the view holds can be looked at.
-  std::atomic<int> newFrames{0};
-  raw->SetFrameTap([&](const FramePayload& frame) {
-    int32_t first = 0;
-    DecodeFrame(frame.bytes.data(), frame.bytes.size(), frame.format, 1, &first, 1);
-    if (first == kAfterSend && ++newFrames == 2) bridge_->SetSilent(true);
-  });
-  Control<QPushButton>(CONTROL_NAME(IDC_AXIS_X2X))->click();  // a send
-  ASSERT_TRUE(prompts_.warnings.isEmpty()) << prompts_.warnings.join('\n').toStdString();
-  ASSERT_TRUE(qttest::ProcessEventsUntil([&] {
-    const auto picture = raw->Picture();
-    return raw->IsStopped() && picture && !picture->values.empty() &&
-           picture->values[0] == kAfterSend;
-  }));
-  raw->SetFrameTap(nullptr);
-  bridge_->SetSilent(false);
+  SendThenStopAfter(*raw, 2);
+  if (HasFatalFailure()) return;
 
   std::lock_guard lock(NodeArraysMutex());
   const RawFrameStack& stack = GetRawFrameStack();
@@ -115,21 +121,8 @@ TEST_F(RawViewAfterSend, TheFirstFrameAfterASendCarriesNoFailMarkOfTheOldFrames)
     return GetRawFrameStack().Count() >= 2 && (GetNodeArrays().NodeFailFlags[0] & kFailMin) != 0;
   }));
 
-  // One frame of the new configuration, then the chip goes quiet.
-  raw->SetFrameTap([&](const FramePayload& frame) {
-    int32_t first = 0;
-    DecodeFrame(frame.bytes.data(), frame.bytes.size(), frame.format, 1, &first, 1);
-    if (first == kAfterSend) bridge_->SetSilent(true);
-  });
-  Control<QPushButton>(CONTROL_NAME(IDC_AXIS_X2X))->click();  // a send
-  ASSERT_TRUE(prompts_.warnings.isEmpty()) << prompts_.warnings.join('\n').toStdString();
-  ASSERT_TRUE(qttest::ProcessEventsUntil([&] {
-    const auto picture = raw->Picture();
-    return raw->IsStopped() && picture && !picture->values.empty() &&
-           picture->values[0] == kAfterSend;
-  }));
-  raw->SetFrameTap(nullptr);
-  bridge_->SetSilent(false);
+  SendThenStopAfter(*raw, 1);
+  if (HasFatalFailure()) return;
 
   const DataFormat format = GetDataFormatStore().Format(DataKind::Raw);
   std::lock_guard lock(NodeArraysMutex());

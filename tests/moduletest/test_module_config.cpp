@@ -35,6 +35,16 @@ class ModuleConfigTest : public ModuleRig {
     return s;
   }
 
+  // The production file with one byte changed, sent whatever the chip holds.
+  RunSettings ForcedProductionFile() {
+    RunSettings s = VersionMode();
+    s.versionCheck = false;
+    s.forceUpdate = true;
+    s.useProductionConfig = true;
+    s.productionConfigPath = WriteCfg("VAzezu.cfg", 30, 0x41);
+    return s;
+  }
+
   // A ".cfg" file of the module's block with one byte changed (and its
   // version byte as given).
   std::filesystem::path WriteCfg(const char* name, size_t changedOffset, uint8_t version) {
@@ -196,11 +206,7 @@ TEST_F(ModuleConfigTest, BackupThatCannotBeReadMeansNoTestConfiguration) {
 
 TEST_F(ModuleConfigTest, ForcedUpgradeSendsAndVerifiesTheProductionConfiguration) {
   PlugNamed("good");
-  RunSettings settings = VersionMode();
-  settings.versionCheck = false;
-  settings.forceUpdate = true;
-  settings.useProductionConfig = true;
-  settings.productionConfigPath = WriteCfg("VAzezu.cfg", 30, 0x41);
+  const RunSettings settings = ForcedProductionFile();
   std::vector<uint8_t> wanted = Flash();
   wanted[30] ^= 0x5A;
   const RunResult result = Run(settings);
@@ -360,11 +366,7 @@ TEST_F(ModuleConfigTest, AConfigurationFileOfTheWrongLengthIsNeverBurnt) {
 // refused: the block of the old length is never written.
 TEST_F(ModuleConfigTest, AHeldProductionFileIsCheckedAgainWhenTheChipsLengthChanges) {
   PlugNamed("good");
-  RunSettings settings = VersionMode();
-  settings.versionCheck = false;
-  settings.forceUpdate = true;
-  settings.useProductionConfig = true;
-  settings.productionConfigPath = WriteCfg("VAzezu.cfg", 30, 0x41);
+  const RunSettings settings = ForcedProductionFile();
   ASSERT_TRUE(Run(settings).passed) << testing::PrintToString(sink_.Texts());
   const size_t writesBefore = Personality().WriteTrace().size();
 
