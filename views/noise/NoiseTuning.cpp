@@ -1,5 +1,8 @@
 #include "views/noise/NoiseTuning.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "device/ChipGlobals.h"
 #include "device/ConfigError.h"
 #include "device/HexStrToWord.h"
@@ -7,7 +10,8 @@
 #include "views/noise/NoiseItems.h"
 
 uint16_t ReadNoiseDataAddress() {
-  return HexStrToWord(platform::IniGetString("Hopping", "NoiseDataAddr", "BB10", GetChipIniPath(), 260));
+  return HexStrToWord(
+      platform::IniGetString("Hopping", "NoiseDataAddr", "BB10", GetChipIniPath(), 260));
 }
 
 NoiseTuning::NoiseTuning(std::string chip)
@@ -111,12 +115,22 @@ bool NoiseTuning::ReleaseManualHop() {
 void NoiseTuning::SendSegments(const std::array<int, 11>& values) {
   RequireBackup();
   const std::filesystem::path backup = config_->BackupFile();
-  config_->LoadCfgFile(backup);
-  config_->RefreshItemValues();
-  const std::array<std::string, 11> items = SegmentItems(chip_);
-  for (size_t i = 0; i < items.size(); ++i) config_->SetItemValue(items[i], values[i]);
-  config_->ApplyItemValues();
-  config_->SendConfig();
+  // Values the chip did not take (a refused value, a failed send) must not
+  // ride along with the next marker release: a failure puts the block and
+  // its item texts back as they were.
+  const std::vector<uint8_t> before(config_->Block().begin(), config_->Block().end());
+  try {
+    config_->LoadCfgFile(backup);
+    config_->RefreshItemValues();
+    const std::array<std::string, 11> items = SegmentItems(chip_);
+    for (size_t i = 0; i < items.size(); ++i) config_->SetItemValue(items[i], values[i]);
+    config_->ApplyItemValues();
+    config_->SendConfig();
+  } catch (...) {
+    std::copy(before.begin(), before.end(), config_->Block().begin());
+    config_->RefreshItemValues();
+    throw;
+  }
   // Only values the chip took are kept for closing to send again.
   config_->WriteCfgFile(backup);
 }

@@ -464,6 +464,41 @@ TEST_F(NoiseDlgTest, AFailedSendIsToldAndLeavesTheViewAsTheChipHasIt) {
   }
 }
 
+// Segment values that did not reach the chip (a send that failed, a value
+// too wide for its field) never travel with a later marker release.
+TEST_F(NoiseDlgTest, SegmentValuesASendDidNotDeliverStayBehind) {
+  GateLink gate(*device_);
+  GetRequestQueue().SelectLink(&gate);
+  struct Case {
+    const char* name;
+    const char* value;
+    bool failWrites;
+  };
+  const Case cases[] = {{"send failed", "77", true}, {"too wide for its field", "999", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dlg_ = std::make_unique<CNoiseDlg>(prompts_, nullptr);
+    prompts_.warnings.clear();
+    prompts_.infos.clear();
+    Open();
+    dlg_->findChild<QLineEdit*>(QStringLiteral("IDC_SEG2_NORMAL"))
+        ->setText(QString::fromLatin1(c.value));
+    gate.FailBlockWrites(c.failWrites);
+    dlg_->OnBnClickedSendConfig();
+    gate.FailBlockWrites(false);
+    EXPECT_EQ(prompts_.warnings.size(), 1);
+    EXPECT_TRUE(prompts_.infos.isEmpty());
+    prompts_.warnings.clear();
+
+    DragMarker(35, 50);
+    EXPECT_TRUE(prompts_.warnings.isEmpty()) << prompts_.warnings.join('|').toStdString();
+    EXPECT_EQ(ChipItem(Items().factorA), 50);
+    EXPECT_EQ(ChipItem(Items().segments[2]), 120);
+    dlg_->close();
+    EXPECT_EQ(ChipBlock(), original_);
+  }
+}
+
 TEST_F(NoiseDlgTest, AutoAdjustSweepsEveryIndexAndSetsTheHandComputedSegments) {
   Open();
   dlg_->OnBnClickedPanelToggle();
