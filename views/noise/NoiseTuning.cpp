@@ -20,17 +20,27 @@ NoiseTuning::NoiseTuning(std::string chip)
 bool NoiseTuning::Backup() {
   config_ = std::make_unique<CConfig>();
   keptHopThreshold_.reset();
-  backedUp_ = config_->InitAndBackup();
-  return backedUp_;
+  return config_->InitAndBackup();
 }
 
 bool NoiseTuning::Restore() {
   // The file this opening wrote, whatever the chip is called by now.
-  return backedUp_ && config_->RestoreBackup(config_->BackupFile());
+  return BackedUp() && config_->RestoreBackup(config_->BackupFile());
 }
 
 void NoiseTuning::RequireBackup() const {
-  if (!backedUp_) throw ConfigError(kNoiseNoBackupText);
+  if (!BackedUp()) throw ConfigError(kNoiseNoBackupText);
+}
+
+void NoiseTuning::SendOrPutBack(const std::function<void()>& editAndSend) {
+  const std::vector<uint8_t> before(config_->Block().begin(), config_->Block().end());
+  try {
+    editAndSend();
+  } catch (...) {
+    std::copy(before.begin(), before.end(), config_->Block().begin());
+    config_->RefreshItemValues();
+    throw;
+  }
 }
 
 NoiseSettingsRead NoiseTuning::ReadSettings(NoiseSettings* s) const {
@@ -86,27 +96,33 @@ int NoiseTuning::ReadFactorA() const {
 
 void NoiseTuning::ReleaseMarker(int index, bool dual, bool manualHop) {
   RequireBackup();
-  config_->SetItemValue(kFactorAItem, index);
-  if (dual) config_->SetItemValue(kFactorBItem, index + 2);
-  if (manualHop) {
-    const std::string item = HopThresholdItem(chip_);
-    if (!keptHopThreshold_) {
-      int own = 0;
-      config_->GetItemValue(item, own);
-      config_->SetItemValue(item, kManualHopThreshold);
-      keptHopThreshold_ = own;
-    } else {
+  std::optional<int> own;
+  SendOrPutBack([&] {
+    config_->SetItemValue(kFactorAItem, index);
+    if (dual) config_->SetItemValue(kFactorBItem, index + 2);
+    if (manualHop) {
+      const std::string item = HopThresholdItem(chip_);
+      if (!keptHopThreshold_) {
+        int value = 0;
+        config_->GetItemValue(item, value);
+        own = value;
+      }
       config_->SetItemValue(item, kManualHopThreshold);
     }
-  }
-  config_->SendConfig();
+    config_->SendConfig();
+  });
+  // Kept only once the chip has the hop: a hop it never took leaves nothing
+  // for clearing the box to send.
+  if (own) keptHopThreshold_ = own;
 }
 
 bool NoiseTuning::ReleaseManualHop() {
   if (!keptHopThreshold_) return false;
   RequireBackup();
-  config_->SetItemValue(HopThresholdItem(chip_), *keptHopThreshold_);
-  config_->SendConfig();
+  SendOrPutBack([&] {
+    config_->SetItemValue(HopThresholdItem(chip_), *keptHopThreshold_);
+    config_->SendConfig();
+  });
   // Forgotten only once the chip has it back: a failed send can be retried.
   keptHopThreshold_.reset();
   return true;
@@ -115,22 +131,14 @@ bool NoiseTuning::ReleaseManualHop() {
 void NoiseTuning::SendSegments(const std::array<int, 11>& values) {
   RequireBackup();
   const std::filesystem::path backup = config_->BackupFile();
-  // Values the chip did not take (a refused value, a failed send) must not
-  // ride along with the next marker release: a failure puts the block and
-  // its item texts back as they were.
-  const std::vector<uint8_t> before(config_->Block().begin(), config_->Block().end());
-  try {
+  SendOrPutBack([&] {
     config_->LoadCfgFile(backup);
     config_->RefreshItemValues();
     const std::array<std::string, 11> items = SegmentItems(chip_);
     for (size_t i = 0; i < items.size(); ++i) config_->SetItemValue(items[i], values[i]);
     config_->ApplyItemValues();
     config_->SendConfig();
-  } catch (...) {
-    std::copy(before.begin(), before.end(), config_->Block().begin());
-    config_->RefreshItemValues();
-    throw;
-  }
+  });
   // Only values the chip took are kept for closing to send again.
   config_->WriteCfgFile(backup);
 }

@@ -16,6 +16,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -55,7 +56,7 @@ class NoiseTuning {
   // and written to the backup file (failures told to the operator).
   bool Backup();
   // The last Backup wrote this chip's block to the backup file.
-  bool BackedUp() const { return backedUp_; }
+  bool BackedUp() const { return !config_->BackupFile().empty(); }
   // Sends the backup file its own Backup wrote back (failures told to the
   // operator), even when the chip has been renamed since. Without a backup
   // of its own nothing is loaded or sent (false).
@@ -72,7 +73,8 @@ class NoiseTuning {
 
   // A marker released at index: FactorA (and FactorB = index + 2 on dual
   // chips); with "Manual Hop" the hop threshold becomes 255, its own value
-  // kept the first time so that clearing the box puts it back. Then sent.
+  // kept the first time the chip takes the hop, so that clearing the box
+  // puts it back. Then sent.
   void ReleaseMarker(int index, bool dual, bool manualHop);
   // "Manual Hop" cleared: the kept threshold is written back and sent, then
   // forgotten (kept when the send fails). Nothing kept: nothing sent (false).
@@ -87,9 +89,12 @@ class NoiseTuning {
  private:
   // Throws kNoiseNoBackupText without a backup of this object's own.
   void RequireBackup() const;
+  // Runs edits of the block ending in a send. When anything in it throws,
+  // the block and its item texts go back to what the chip holds, so values
+  // it never took do not go out with a later send; then the error goes on.
+  void SendOrPutBack(const std::function<void()>& editAndSend);
 
   std::string chip_;
   std::unique_ptr<CConfig> config_;
   std::optional<int> keptHopThreshold_;
-  bool backedUp_ = false;
 };

@@ -499,6 +499,42 @@ TEST_F(NoiseDlgTest, SegmentValuesASendDidNotDeliverStayBehind) {
   }
 }
 
+// A marker release the chip did not take never travels with the send that
+// clears "Manual Hop", and a hop it never took leaves no threshold to put back.
+TEST_F(NoiseDlgTest, AMarkerReleaseTheChipDidNotTakeStaysBehind) {
+  GateLink gate(*device_);
+  GetRequestQueue().SelectLink(&gate);
+  auto hopBox = [this] { return dlg_->findChild<QCheckBox*>(QStringLiteral("IDC_MANUAL_HOP")); };
+  struct Case {
+    const char* name;
+    bool hopTakenBefore;  // an earlier release with the box checked reached the chip
+    int chipFactor;       // FactorA on the chip when the release fails
+  };
+  const Case cases[] = {{"hop taken before", true, 41}, {"first hop not taken", false, 35}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dlg_ = std::make_unique<CNoiseDlg>(prompts_, nullptr);
+    prompts_.warnings.clear();
+    Open();
+    hopBox()->setChecked(true);
+    if (c.hopTakenBefore) DragMarker(35, 41);
+    gate.FailBlockWrites(true);
+    DragMarker(c.chipFactor, 50);
+    gate.FailBlockWrites(false);
+    EXPECT_EQ(prompts_.warnings.size(), 1);
+    prompts_.warnings.clear();
+
+    const size_t sends = BlockWrites().size();
+    hopBox()->setChecked(false);
+    EXPECT_TRUE(prompts_.warnings.isEmpty()) << prompts_.warnings.join('|').toStdString();
+    EXPECT_EQ(ChipItem(Items().factorA), c.chipFactor);
+    EXPECT_EQ(ChipItem(Items().hopThreshold), 60);
+    EXPECT_EQ(BlockWrites().size() > sends, c.hopTakenBefore);
+    dlg_->close();
+    EXPECT_EQ(ChipBlock(), original_);
+  }
+}
+
 TEST_F(NoiseDlgTest, AutoAdjustSweepsEveryIndexAndSetsTheHandComputedSegments) {
   Open();
   dlg_->OnBnClickedPanelToggle();
