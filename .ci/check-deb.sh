@@ -26,6 +26,11 @@ for unwanted in sim-demo ShortFw.bin; do
   if grep -F "$unwanted" <<<"$files"; then problem "ships $unwanted"; fi
 done
 
+# The site folder for a line's own files: made by the package, filled only by
+# the line.
+grep -qxF ./etc/kestrana/ <<<"$files" || problem "missing the site folder ./etc/kestrana/"
+if grep '^\./etc/kestrana/.' <<<"$files"; then problem "ships files in ./etc/kestrana/"; fi
+
 field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Package)" = kestrana ] || problem "Package is '$(field Package)'"
 [ -n "$(field Maintainer)" ] || problem "no Maintainer"

@@ -27,11 +27,13 @@ std::shared_ptr<sim::SimBridge> MakeSimulatedBridge(const char* moduleEnv,
   return sim::MakeProgramBridge(SimulatedModule(moduleEnv), std::move(clock));
 }
 
-std::shared_ptr<platform::IHidBackend> MakeDeviceBackend(const char* deviceEnv,
-                                                         const char* moduleEnv) {
-  if (deviceEnv == nullptr || std::string_view(deviceEnv) != "sim") {
-    return std::make_shared<platform::HidrawBackend>();
-  }
+BridgeKind BridgeKindFromEnv(const char* deviceEnv) {
+  return deviceEnv != nullptr && std::string_view(deviceEnv) == "sim" ? BridgeKind::Simulated
+                                                                      : BridgeKind::Hardware;
+}
+
+std::shared_ptr<platform::IHidBackend> MakeDeviceBackend(BridgeKind kind, const char* moduleEnv) {
+  if (kind != BridgeKind::Simulated) return std::make_shared<platform::HidrawBackend>();
   auto simulated = std::make_shared<sim::SimHidBackend>();
   // Real time and the bridge's own pace (one 64-byte report per millisecond
   // each way), so the program streams as it does on a real bridge instead of

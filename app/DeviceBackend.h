@@ -16,10 +16,17 @@
 // way: the pace of a real bridge.
 inline constexpr int64_t kSimReportWireUs = 1000;
 
-// deviceEnv: the value of KESTRANA_DEVICE (nullptr when unset). moduleEnv:
-// the value of KESTRANA_SIM_MODULE, the fault profile of the simulated
-// module ("good" when unset; an unknown name is said on stderr).
-std::shared_ptr<platform::IHidBackend> MakeDeviceBackend(const char* deviceEnv,
+// Which bridge the program drives. Decided once at start; the runtime root
+// and the window's title follow the same decision.
+enum class BridgeKind { Hardware, Simulated };
+
+// deviceEnv: the value of KESTRANA_DEVICE (nullptr when unset); exactly
+// "sim" means the simulated bridge.
+BridgeKind BridgeKindFromEnv(const char* deviceEnv);
+
+// moduleEnv: the value of KESTRANA_SIM_MODULE, the fault profile of the
+// simulated module ("good" when unset; an unknown name is said on stderr).
+std::shared_ptr<platform::IHidBackend> MakeDeviceBackend(BridgeKind kind,
                                                          const char* moduleEnv = nullptr);
 
 // The simulated module of the program's simulated bridge.

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/KestranaDlg.h"
+#include "app/MainWindowTitle.h"
 #include "ui/LogWindow.h"
 #include "ui/Prompts.h"
 
@@ -37,14 +38,19 @@ std::optional<int> CKestranaApp::Start(const RuntimeRootInputs& rootInputs,
   }
   // A root that could not be prepared shows up as the settings-file failure
   // below when the file cannot be made; a partly seeded one is only reported.
-  std::string rootError;
-  const bool rootReady = PrepareRuntimeRoot(rootInputs, nullptr, &rootError);
+  RuntimeRoot root;
+  const SeedOutcome seeded = PrepareRuntimeRoot(rootInputs, &root);
 
   auto window = std::make_unique<CKestranaDlg>(m_prompts, std::move(backend));
-  if (!rootReady) {
+  window->setWindowTitle(MainWindowTitle(rootInputs.simulatedBridge));
+  if (rootInputs.simulatedBridge) {
+    window->Log().AddLog(kSimulatedBridgeText + root.root.string(), LOG_INFO);
+  }
+  // The seeding ran before the log existed: its lines come first.
+  for (const SeedLine& line : seeded.lines) {
     // The window is never shown when the start fails below.
-    std::fprintf(stderr, "kestrana: %s\n", rootError.c_str());
-    window->Log().AddLog(rootError, LOG_ERROR);
+    if (line.level == LOG_ERROR) std::fprintf(stderr, "kestrana: %s\n", line.text.c_str());
+    window->Log().AddLog(line.text, line.level);
   }
   if (!window->Initialize()) return kExitRefused;
   m_window = std::move(window);

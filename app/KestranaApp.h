@@ -14,6 +14,10 @@
 class CKestranaDlg;
 class IPrompts;
 
+// The log's start line on the simulated bridge, followed by the runtime
+// root in use.
+inline constexpr char kSimulatedBridgeText[] = "模拟 simulated：桥接器为模拟设备，运行目录：";
+
 class CKestranaApp {
  public:
   // Exit status of a start that was refused (second instance, unusable lock

@@ -4,15 +4,10 @@
 #include <system_error>
 
 #include "platform/files/AppPaths.h"
-#include "platform/files/AtomicFile.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// Shipped runtime files are settings, chip files and documents; anything
-// larger is not ours to copy.
-constexpr size_t kMaxSeedFileBytes = 64u << 20;
 
 bool IsDirectory(const fs::path& p) {
   std::error_code ec;
@@ -27,23 +22,12 @@ fs::path TempFolder() {
   return dir;
 }
 
-// The program never writes its documents (the operator's guide above all),
-// so their shipped copies stay the program's: an upgrade's newer copy
-// replaces the user's. Every other shipped file is a first default only.
-bool IsProgramOwned(const fs::path& relative) {
-  return !relative.empty() && *relative.begin() == "doc";
-}
-
-// The user's copy of an owned file, when it already holds the shipped bytes.
-bool HoldsSameBytes(const fs::path& target, const std::string& shipped) {
-  std::string current;
-  return platform::ReadFileBytes(target, &current, kMaxSeedFileBytes) && current == shipped;
-}
-
 }  // namespace
 
-RuntimeRootInputs RuntimeRootInputsFromProcess() {
+RuntimeRootInputs RuntimeRootInputsFromProcess(bool simulatedBridge) {
   RuntimeRootInputs inputs;
+  inputs.simulatedBridge = simulatedBridge;
+  inputs.siteDir = kSiteDefaultsDir;
   if (const char* root = std::getenv("KESTRANA_ROOT")) inputs.rootOverride = root;
   std::error_code ec;
   const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
@@ -75,57 +59,16 @@ RuntimeRoot ChooseRuntimeRoot(const RuntimeRootInputs& inputs) {
     return chosen;
   }
   chosen.kind = RuntimeRoot::Kind::PerUser;
-  chosen.defaults = InstalledDefaultsDir(inputs.programDir);
+  chosen.seeds = {inputs.siteDir, InstalledDefaultsDir(inputs.programDir)};
   const fs::path home = inputs.userDataHome.empty() ? TempFolder() : inputs.userDataHome;
-  chosen.root = (home / "kestrana").lexically_normal();
+  chosen.root = (home / (inputs.simulatedBridge ? "kestrana-sim" : "kestrana")).lexically_normal();
   return chosen;
 }
 
-bool SeedRuntimeRoot(const fs::path& defaults, const fs::path& root, std::string* error) {
-  std::error_code ec;
-  fs::create_directories(root, ec);
-  if (ec) {
-    if (error) *error = "cannot create " + root.string() + ": " + ec.message();
-    return false;
-  }
-  if (!IsDirectory(defaults)) return true;  // nothing shipped: the program creates what it needs
-
-  fs::recursive_directory_iterator it(defaults, ec);
-  if (ec) {
-    if (error) *error = "cannot read " + defaults.string() + ": " + ec.message();
-    return false;
-  }
-  for (const fs::recursive_directory_iterator end; it != end; it.increment(ec)) {
-    if (ec) {
-      if (error) *error = "cannot read " + defaults.string() + ": " + ec.message();
-      return false;
-    }
-    const fs::path relative = it->path().lexically_relative(defaults);
-    const fs::path target = root / relative;
-    if (it->is_directory(ec)) {
-      fs::create_directories(target, ec);
-      if (ec) {
-        if (error) *error = "cannot create " + target.string() + ": " + ec.message();
-        return false;
-      }
-      continue;
-    }
-    if (!it->is_regular_file(ec)) continue;
-    const fs::file_status present = fs::symlink_status(target, ec);
-    const bool refresh = fs::is_regular_file(present) && IsProgramOwned(relative);
-    if (fs::exists(present) && !refresh) continue;  // the user's own copy wins
-    std::string bytes;
-    if (!platform::ReadFileBytes(it->path(), &bytes, kMaxSeedFileBytes, error)) return false;
-    if (refresh && HoldsSameBytes(target, bytes)) continue;
-    if (!platform::WriteFileAtomic(target, bytes, error)) return false;
-  }
-  return true;
-}
-
-bool PrepareRuntimeRoot(const RuntimeRootInputs& inputs, RuntimeRoot* chosen, std::string* error) {
+SeedOutcome PrepareRuntimeRoot(const RuntimeRootInputs& inputs, RuntimeRoot* chosen) {
   const RuntimeRoot root = ChooseRuntimeRoot(inputs);
   if (chosen) *chosen = root;
   platform::AppPaths::SetBaseDir(root.root);
-  if (root.kind != RuntimeRoot::Kind::PerUser) return true;
-  return SeedRuntimeRoot(root.defaults, root.root, error);
+  if (root.kind != RuntimeRoot::Kind::PerUser) return {};
+  return SeedRuntimeRoot(root.seeds, root.root);
 }

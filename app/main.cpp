@@ -17,9 +17,12 @@ int main(int argc, char** argv) {
 
   QtPrompts prompts;
   CKestranaApp kestrana(prompts);
-  auto backend =
-      MakeDeviceBackend(std::getenv("KESTRANA_DEVICE"), std::getenv("KESTRANA_SIM_MODULE"));
-  if (const auto refused = kestrana.Start(RuntimeRootInputsFromProcess(), std::move(backend))) {
+  // One decision for the device backend and the runtime tree.
+  const BridgeKind bridge = BridgeKindFromEnv(std::getenv("KESTRANA_DEVICE"));
+  auto backend = MakeDeviceBackend(bridge, std::getenv("KESTRANA_SIM_MODULE"));
+  const RuntimeRootInputs rootInputs =
+      RuntimeRootInputsFromProcess(bridge == BridgeKind::Simulated);
+  if (const auto refused = kestrana.Start(rootInputs, std::move(backend))) {
     return *refused;
   }
   kestrana.Window()->show();

@@ -95,7 +95,7 @@ double StreamingCpuPercent(int page) {
   SilentPrompts prompts;
   double percent = -1;
   {
-    CKestranaDlg window(prompts, MakeDeviceBackend("sim"));
+    CKestranaDlg window(prompts, MakeDeviceBackend(BridgeKind::Simulated));
     if (!window.Initialize()) return percent;
     window.resize(1280, 760);
     window.show();

@@ -8,6 +8,7 @@
 #include "moduletest/package/PackageCodec.h"
 #include "platform/files/AtomicFile.h"
 #include "platform/files/Glob.h"
+#include "platform/files/SeedManifest.h"
 
 namespace fs = std::filesystem;
 
@@ -24,8 +25,11 @@ bool ReadFolder(const fs::path& folder, std::vector<PackageRecord>* records, std
        it.increment(ec)) {
     std::error_code typeEc;
     std::string name = it->path().filename().string();
-    // A file an atomic write is still writing (or left behind in a crash).
-    if (it->is_regular_file(typeEc) && !platform::IsAtomicTempName(name)) {
+    // A file an atomic write is still writing (or left behind in a crash),
+    // and a new default's copy placed beside a changed file, are no part of
+    // the setup.
+    if (it->is_regular_file(typeEc) && !platform::IsAtomicTempName(name) &&
+        !platform::IsSeedDistName(name)) {
       names.push_back(std::move(name));
     }
   }

@@ -15,7 +15,8 @@
 
 // The top-level regular files of folder, sorted by name (letter case
 // folded), as one package written atomically over pkg. Temporary files of
-// writes in progress are left out.
+// writes in progress and the "<name>.dist" copies of new defaults are left
+// out.
 bool PackFolder(const std::filesystem::path& pkg, const std::filesystem::path& folder,
                 std::string* error);
 

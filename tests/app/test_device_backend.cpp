@@ -17,7 +17,7 @@ namespace {
 // The program's simulated bridge streams for hours: nothing it does may be
 // kept for inspection, or memory grows with every frame.
 TEST(DeviceBackend, SimulatedBridgeKeepsNoTraceAndNoAccessLog) {
-  const std::shared_ptr<platform::IHidBackend> backend = MakeDeviceBackend("sim");
+  const std::shared_ptr<platform::IHidBackend> backend = MakeDeviceBackend(BridgeKind::Simulated);
   auto* simulated = dynamic_cast<sim::SimHidBackend*>(backend.get());
   ASSERT_NE(simulated, nullptr);
   ASSERT_EQ(simulated->BridgeCount(), 1u);
@@ -36,7 +36,7 @@ TEST(DeviceBackend, SimulatedBridgeKeepsNoTraceAndNoAccessLog) {
 // stream thousands of frames a second; a real bridge moves one report per
 // millisecond each way.
 TEST(DeviceBackend, SimulatedBridgeKeepsTheBridgesPace) {
-  const std::shared_ptr<platform::IHidBackend> backend = MakeDeviceBackend("sim");
+  const std::shared_ptr<platform::IHidBackend> backend = MakeDeviceBackend(BridgeKind::Simulated);
   auto* simulated = dynamic_cast<sim::SimHidBackend*>(backend.get());
   ASSERT_NE(simulated, nullptr);
   EXPECT_EQ(simulated->Bridge(0)->Config().reportWireUs, 1000);
@@ -45,7 +45,7 @@ TEST(DeviceBackend, SimulatedBridgeKeepsTheBridgesPace) {
 // Command 14 on the simulated bridge brings up a bootloader the programmer
 // finds; the burn brings the bridge back with a new release number.
 TEST(DeviceBackend, SimulatedBridgeHasABootloaderBehindIt) {
-  const std::shared_ptr<platform::IHidBackend> backend = MakeDeviceBackend("sim");
+  const std::shared_ptr<platform::IHidBackend> backend = MakeDeviceBackend(BridgeKind::Simulated);
   const std::unique_ptr<platform::IUsbBackend> usb = MakeUsbBackend(backend);
   ASSERT_NE(usb, nullptr);
   Ch55xUsbBackend programmer(*usb);
@@ -66,11 +66,12 @@ TEST(DeviceBackend, SimulatedBridgeHasABootloaderBehindIt) {
 }
 
 TEST(DeviceBackend, AnythingButSimMeansTheRealDevices) {
-  for (const char* env : {static_cast<const char*>(nullptr), "", "hidraw", "SIM"}) {
-    const std::shared_ptr<platform::IHidBackend> backend = MakeDeviceBackend(env);
-    EXPECT_NE(dynamic_cast<platform::HidrawBackend*>(backend.get()), nullptr)
-        << (env != nullptr ? env : "(unset)");
+  for (const char* env : {static_cast<const char*>(nullptr), "", "hidraw", "SIM", "sim "}) {
+    EXPECT_EQ(BridgeKindFromEnv(env), BridgeKind::Hardware) << (env != nullptr ? env : "(unset)");
   }
+  EXPECT_EQ(BridgeKindFromEnv("sim"), BridgeKind::Simulated);
+  const std::shared_ptr<platform::IHidBackend> backend = MakeDeviceBackend(BridgeKind::Hardware);
+  EXPECT_NE(dynamic_cast<platform::HidrawBackend*>(backend.get()), nullptr);
 }
 
 }  // namespace

@@ -210,6 +210,16 @@ TEST_F(TestPackages, ChangeCheckIgnoresOrderAndSeesEdits) {
   EXPECT_TRUE(IsFolderChangedFromPackage(root_ / "p.tp", paths_.testFileDir));
 }
 
+// A new default the start placed beside a changed test INI is no part of
+// the line's setup: it is neither packed nor a change from the package.
+TEST_F(TestPackages, ANewDefaultsCopyBesideAChangedFileIsNoPartOfTheSetup) {
+  WriteBytes(paths_.testFileDir / "test.ini.dist", "[Test Enable]\r\nSensorTest=0\r\n");
+  ASSERT_TRUE(PackFolder(root_ / "p.tp", paths_.testFileDir, nullptr));
+  EXPECT_EQ(ReadBytes(root_ / "p.tp"), Record("RO911.bin", "old firmware") +
+                                           Record("test.ini", "[Test Enable]\r\nSensorTest=1\r\n"));
+  EXPECT_FALSE(IsFolderChangedFromPackage(root_ / "p.tp", paths_.testFileDir));
+}
+
 TEST_F(TestPackages, InterruptedSwapIsRecoveredAtStart) {
   // Cut between the renames: the old folder waits as .bak, test_file is gone.
   fs::rename(paths_.testFileDir, paths_.testDir / "test_file.bak");

@@ -1,0 +1,7 @@
+#pragma once
+// The main window's title. On the simulated bridge it says so, so that an
+// environment variable left in a login profile cannot pass unnoticed.
+
+#include <QString>
+
+QString MainWindowTitle(bool simulatedBridge);
