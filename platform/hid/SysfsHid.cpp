@@ -156,17 +156,18 @@ std::vector<std::string> HidDevicesOnUsbInterface(const fs::path& sysfsRoot,
   std::vector<std::string> hidDevices;
   const fs::path usbDevice = SysfsLocation(sysfsRoot, usbDeviceSysPath);
   if (usbDevice.empty()) return hidDevices;
-  const auto interfaces = ChildDevices(usbDevice, [&](const fs::path& dir, const UeventProperties& p) {
-    return UeventValue(p, "DEVTYPE") == "usb_interface" && InterfaceNumberOf(dir) == interfaceNumber;
-  });
+  const auto interfaces =
+      ChildDevices(usbDevice, [&](const fs::path& dir, const UeventProperties& p) {
+        return UeventValue(p, "DEVTYPE") == "usb_interface" &&
+               InterfaceNumberOf(dir) == interfaceNumber;
+      });
   const fs::path systemDevice(usbDeviceSysPath);
   for (const fs::path& usbInterface : interfaces) {
     const auto hids = ChildDevices(usbInterface, [](const fs::path&, const UeventProperties& p) {
       return p.count("HID_ID") != 0;
     });
     for (const fs::path& hid : hids) {
-      hidDevices.push_back(
-          (systemDevice / usbInterface.filename() / hid.filename()).string());
+      hidDevices.push_back((systemDevice / usbInterface.filename() / hid.filename()).string());
     }
   }
   return hidDevices;

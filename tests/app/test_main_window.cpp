@@ -322,10 +322,12 @@ TEST_F(MainWindow, ASettingWhoseFolderFlushFailsIsStoredAndSaidOnce) {
   Control<QCheckBox>(CONTROL_NAME(IDC_CONFIG_ENABLE))->click();
   const QStringList added = LogLines(w.Log()).mid(before.size());
   ASSERT_EQ(added.size(), 1) << added.join('\n').toStdString();
-  EXPECT_TRUE(added[0].startsWith(QStringLiteral("文件已写入，但未能刷新到磁盘，断电后可能丢失："))) << added[0].toStdString();
+  EXPECT_TRUE(added[0].startsWith(QStringLiteral("文件已写入，但未能刷新到磁盘，断电后可能丢失：")))
+      << added[0].toStdString();
   EXPECT_TRUE(added[0].contains(QStringLiteral("AppConfigInit.ini"))) << added[0].toStdString();
-  EXPECT_EQ(platform::IniGetString("UPDATE", "config enable", "", root_ / "System" / "AppConfigInit.ini"),
-            "1");
+  EXPECT_EQ(
+      platform::IniGetString("UPDATE", "config enable", "", root_ / "System" / "AppConfigInit.ini"),
+      "1");
 }
 
 TEST_F(MainWindow, PageButtonsAreInPlace) {

@@ -18,9 +18,9 @@
 namespace platform::testing_support {
 
 struct FakeHidInterface {
-  int number = 0;            // bInterfaceNumber
-  unsigned minor = 0;        // of its hidraw node; also names its HID device
-  std::vector<int> inputs;   // inputN folders of its HID device
+  int number = 0;           // bInterfaceNumber
+  unsigned minor = 0;       // of its hidraw node; also names its HID device
+  std::vector<int> inputs;  // inputN folders of its HID device
 };
 
 class FakeSysfs {
@@ -29,9 +29,9 @@ class FakeSysfs {
   static constexpr const char* kUsbBus = "/sys/devices/pci0000:00/0000:00:14.0/usb1";
 
   FakeSysfs() {
-    std::filesystem::copy(std::filesystem::path(KESTRANA_TEST_DATA_DIR) / "sysfs", dir_.path(),
-                          std::filesystem::copy_options::recursive |
-                              std::filesystem::copy_options::copy_symlinks);
+    std::filesystem::copy(
+        std::filesystem::path(KESTRANA_TEST_DATA_DIR) / "sysfs", dir_.path(),
+        std::filesystem::copy_options::recursive | std::filesystem::copy_options::copy_symlinks);
   }
 
   const std::filesystem::path& Root() const { return dir_.path(); }
@@ -48,8 +48,8 @@ class FakeSysfs {
     WriteBytes(At(device) / "idVendor", Hex4(vid) + "\n");
     WriteBytes(At(device) / "idProduct", Hex4(pid) + "\n");
     WriteBytes(At(device) / "bcdDevice", "0100\n");
-    WriteBytes(At(device) / "uevent", "DEVTYPE=usb_device\nDRIVER=usb\nPRODUCT=" + Hex(vid) +
-                                          "/" + Hex(pid) + "/100\n");
+    WriteBytes(At(device) / "uevent",
+               "DEVTYPE=usb_device\nDRIVER=usb\nPRODUCT=" + Hex(vid) + "/" + Hex(pid) + "/100\n");
     std::vector<std::string> nodes;
     for (const FakeHidInterface& i : interfaces) {
       const std::string usbInterface = device + "/" + port + ":1." + std::to_string(i.number);
@@ -65,8 +65,8 @@ class FakeSysfs {
                                          std::to_string(i.number) + "\n");
       const std::string name = "hidraw" + std::to_string(i.minor);
       const std::string node = hid + "/hidraw/" + name;
-      WriteBytes(At(node) / "uevent", "MAJOR=240\nMINOR=" + std::to_string(i.minor) +
-                                          "\nDEVNAME=" + name + "\n");
+      WriteBytes(At(node) / "uevent",
+                 "MAJOR=240\nMINOR=" + std::to_string(i.minor) + "\nDEVNAME=" + name + "\n");
       for (int input : i.inputs) {
         const std::filesystem::path folder = At(hid) / "input" / ("input" + std::to_string(input));
         WriteBytes(folder / "inhibited", "0\n");

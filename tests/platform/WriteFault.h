@@ -29,8 +29,9 @@ class ScopedWriteFault {
 class ScopedFlushFault {
  public:
   explicit ScopedFlushFault(std::filesystem::path folder) {
-    SetFolderFlushFaultForTesting(
-        [folder = std::move(folder)](const std::filesystem::path& f) { return f == folder ? EIO : 0; });
+    SetFolderFlushFaultForTesting([folder = std::move(folder)](const std::filesystem::path& f) {
+      return f == folder ? EIO : 0;
+    });
   }
   ~ScopedFlushFault() { SetFolderFlushFaultForTesting({}); }
   ScopedFlushFault(const ScopedFlushFault&) = delete;
@@ -42,7 +43,8 @@ class ScopedFlushFault {
 class UnflushedLines {
  public:
   UnflushedLines() {
-    SetUnflushedWriteReporter([lines = lines_](const std::string& line) { lines->push_back(line); });
+    SetUnflushedWriteReporter(
+        [lines = lines_](const std::string& line) { lines->push_back(line); });
   }
   ~UnflushedLines() { SetUnflushedWriteReporter({}); }
   UnflushedLines(const UnflushedLines&) = delete;

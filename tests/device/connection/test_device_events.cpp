@@ -352,8 +352,7 @@ class DigitizerArrivalTest : public testing::Test {
     device_ = std::make_unique<CHidDevice>(CHidDevice::kModeCommand,
                                            std::make_shared<FakeSysfsBackend>(fake_.Root()));
     g_pBridgeDevice = device_.get();
-    tablet_ = std::filesystem::path(
-                  fake_.PlugUsbDevice("1-1", 0x056A, 0x0357, {{0, 3, {40}}})[0])
+    tablet_ = std::filesystem::path(fake_.PlugUsbDevice("1-1", 0x056A, 0x0357, {{0, 3, {40}}})[0])
                   .parent_path()
                   .parent_path()
                   .string();
