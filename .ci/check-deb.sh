@@ -31,6 +31,38 @@ done
 grep -qxF ./etc/kestrana/ <<<"$files" || problem "missing the site folder ./etc/kestrana/"
 if grep '^\./etc/kestrana/.' <<<"$files"; then problem "ships files in ./etc/kestrana/"; fi
 
+# The udev rule touches the bridge alone: access to the command interface
+# (interface 01) of every bridge vendor, 4348 included, and to the bootloader
+# 4348:55e0 only; the desktop ignores the bridge vendors' digitizers
+# (interface 00) but never vendor 056a's input devices, its pen tablets.
+rules=$(dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/lib/udev/rules.d/70-kestrana.rules |
+  grep -v '^[[:space:]]*#' || true)
+# The rule lines that hold every one of the given texts.
+lines_with() {
+  local out=$rules text
+  for text; do out=$(grep -F -- "$text" <<<"$out" || true); done
+  printf '%s' "$out"
+}
+# Whether every one of the lines holds the text.
+each_has() { [ -z "$1" ] || ! grep -v -F -- "$2" <<<"$1" >/dev/null; }
+hidraw=$(lines_with 'SUBSYSTEM=="hidraw"' 'MODE=')
+loader=$(lines_with 'SUBSYSTEM=="usb"' 'MODE=')
+ignore=$(lines_with 'LIBINPUT_IGNORE_DEVICE')
+[ -n "$hidraw" ] || problem "rule: no hidraw access line"
+[ -n "$loader" ] || problem "rule: no bootloader access line"
+[ -n "$ignore" ] || problem "rule: no line that keeps digitizers from the desktop"
+for vendor in 27c0 222a 256c 1b96 4348 056a; do
+  grep -q "ENV{ID_VENDOR_ID}==\"[^\"]*$vendor" <<<"$hidraw" ||
+    problem "rule: hidraw access lacks vendor $vendor"
+done
+each_has "$hidraw" 'ENV{ID_USB_INTERFACE_NUM}=="01"' ||
+  problem "rule: hidraw access beyond interface 01"
+each_has "$loader" 'ATTR{idVendor}=="4348", ATTR{idProduct}=="55e0"' ||
+  problem "rule: USB access beyond the bootloader 4348:55e0"
+each_has "$ignore" 'ENV{ID_USB_INTERFACE_NUM}=="00"' ||
+  problem "rule: digitizers ignored beyond interface 00"
+if grep -qi '056a' <<<"$ignore"; then problem "rule: vendor 056a's input devices are ignored"; fi
+
 field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Package)" = kestrana ] || problem "Package is '$(field Package)'"
 [ -n "$(field Maintainer)" ] || problem "no Maintainer"

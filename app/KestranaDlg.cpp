@@ -50,6 +50,7 @@ namespace {
 
 const QString kSettingsFailedText = QStringLiteral("创建AppConfigInit.ini文件失败");
 const QString kNoHotplugText = QStringLiteral("无法连接udev，设备插拔将不会被发现");
+const std::string kUnflushedWriteText = "文件已写入，但未能刷新到磁盘，断电后可能丢失：";
 const QString kConfigFilter = QStringLiteral("Config Files(*.cfg)|*.cfg|All Files(*.*)|*.*||");
 const QString kDuvivFilter = QStringLiteral("Firmwave(*.bin)|*.bin|All Files (*.*)|*.*||");
 const QString kV64erFilter =
@@ -68,9 +69,17 @@ CKestranaDlg::CKestranaDlg(IPrompts& prompts, std::shared_ptr<platform::IHidBack
   setWindowTitle(MainWindowTitle(false));
   setWindowIcon(QIcon(QStringLiteral(":/icons/kestrana.svg")));
   BuildUi();
+  // A file that went in place but may not survive a power cut is not a
+  // failed write, yet the operator hears of it.
+  platform::SetUnflushedWriteReporter([log = m_log](const std::string& line) {
+    log->AddLog(kUnflushedWriteText + line, LOG_ERROR);
+  });
 }
 
-CKestranaDlg::~CKestranaDlg() { Shutdown(); }
+CKestranaDlg::~CKestranaDlg() {
+  Shutdown();
+  platform::SetUnflushedWriteReporter({});
+}
 
 bool CKestranaDlg::Initialize() {
   g_bDigitizerDisabled = false;

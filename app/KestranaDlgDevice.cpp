@@ -46,6 +46,8 @@ void CKestranaDlg::OpenDevices() {
   m_tcpLink = std::make_unique<CTcpLink>();
   if (OpenDevice() == 1) {
     OpenDevice();
+    // Its digitizer was plugged in before the program ran.
+    RemoveDigitizerInterface();
     m_bridgeLamp->SetState(LAMP_GREEN);
   }
 }

@@ -29,7 +29,7 @@ DeviceEvents::DeviceEvents(DeviceEventHooks hooks) : hooks_(std::move(hooks)) {
   if (!hooks_.closeDevice) {
     hooks_.closeDevice = [] { return CloseDeviceWithin(kDeviceOpenCloseWaitMs); };
   }
-  if (!hooks_.removeDigitizer) hooks_.removeDigitizer = RemoveDigitizerInterface;
+  if (!hooks_.removeDigitizer) hooks_.removeDigitizer = [] { RemoveDigitizerInterface(); };
 }
 
 void DeviceEvents::Handle(const platform::HotplugEvent& event) {
@@ -66,6 +66,9 @@ void DeviceEvents::CommandArrived() {
   if (opened) {
     // The bridge's start-up order asks for a second open; not a slip.
     hooks_.openDevice();
+    // The digitizer's node usually arrives first, while no bridge was open
+    // to tell whose digitizer it is.
+    hooks_.removeDigitizer();
     if (hooks_.refreshChipInfo) hooks_.refreshChipInfo();
     if (hooks_.view) hooks_.view->SetLamp(Indicator::Bridge, LampColour::Green);
     if (hooks_.showBridgeBack) hooks_.showBridgeBack();

@@ -45,7 +45,8 @@ struct DeviceEventHooks {
   std::function<void()> deviceArrived;
   // Default to the bridge device's open and close, each waited for at most
   // kDeviceOpenCloseWaitMs (a time-out counts as a failure), and to
-  // RemoveDigitizerInterface.
+  // RemoveDigitizerInterface, which runs on every digitizer event and after
+  // every arrival that opened the bridge.
   std::function<uint32_t()> openDevice;
   std::function<uint32_t()> closeDevice;
   std::function<void()> removeDigitizer;

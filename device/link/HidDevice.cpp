@@ -86,6 +86,7 @@ uint32_t CHidDevice::Open() {
       std::lock_guard lock(infoMutex_);
       attributes_ = {info.vendorId, info.productId, info.version};
       description_ = text;
+      nodeSysPath_ = info.sysPath;
       modelCode_ = 0;
     }
     port_ = std::move(port);
@@ -106,6 +107,7 @@ uint32_t CHidDevice::Close() {
   {
     std::lock_guard lock(infoMutex_);
     description_.clear();
+    nodeSysPath_.clear();
     modelCode_ = 0;
   }
   connected_ = false;
@@ -287,6 +289,11 @@ std::string CHidDevice::Description() const {
 CHidDevice::Attributes CHidDevice::GetAttributes() const {
   std::lock_guard lock(infoMutex_);
   return attributes_;
+}
+
+std::string CHidDevice::NodeSysPath() const {
+  std::lock_guard lock(infoMutex_);
+  return nodeSysPath_;
 }
 
 uint16_t CHidDevice::ModelCode() const {

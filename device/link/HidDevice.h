@@ -8,6 +8,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -88,6 +89,9 @@ class CHidDevice : public ILink {
   bool IsGone() const;
   std::string Description() const;
   Attributes GetAttributes() const;
+  // The sysfs path of the open interface's hidraw node, as enumeration gave
+  // it; empty when closed or when the backend knows none (the simulator).
+  std::string NodeSysPath() const;
   // Model code of a bridge that shares its product id with others (0: none);
   // set by the connection status logic, cleared by Open and Close.
   uint16_t ModelCode() const;
@@ -125,12 +129,15 @@ class CHidDevice : public ILink {
   std::atomic<uint32_t> streamMode_{0};
   std::atomic<uint32_t> connectionKind_;
 
-  mutable std::mutex infoMutex_;  // description, attributes, model code
+  mutable std::mutex infoMutex_;  // description, attributes, node, model code
   std::string description_;
+  std::string nodeSysPath_;
   Attributes attributes_;
   uint16_t modelCode_ = 0;
 };
 
 // Keeps the desktop from taking the bridge's touch reports as its own input:
-// best effort, failures ignored.
-void RemoveDigitizerInterface();
+// inhibits the digitizer interface of the open bridge (g_pBridgeDevice) and
+// nothing else; with no bridge open nothing happens. Best effort, failures
+// ignored. sysfsRoot is "/" but in tests.
+void RemoveDigitizerInterface(const std::filesystem::path& sysfsRoot = "/");

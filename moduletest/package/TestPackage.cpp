@@ -78,7 +78,9 @@ bool UnpackTestPackage(const fs::path& pkg, const TestPaths& paths, std::string*
   if (!fs::equivalent(pkg, copyTarget, ec) && !copy.Prepare(copyTarget, bytes, error)) {
     return false;
   }
-  if (records.empty()) return !copy.IsPrepared() || copy.Commit(error);
+  // A copy that went in place stays so, even when its folder could not be
+  // flushed (the writer reports that).
+  if (records.empty()) return !copy.IsPrepared() || platform::IsPlaced(copy.Commit(error));
 
   const fs::path staging = StagingDir(paths);
   fs::remove_all(staging, ec);
@@ -126,7 +128,10 @@ bool UnpackTestPackage(const fs::path& pkg, const TestPaths& paths, std::string*
     return abandon(why2);
   }
   std::string copyError;
-  if (copy.IsPrepared() && !copy.Commit(&copyError)) {
+  // Only a copy that did not go in place undoes the swap. One whose folder
+  // flush failed is in place: undoing the swap then would leave the setup
+  // old beside the new package's copy (the writer reports the flush).
+  if (copy.IsPrepared() && !platform::IsPlaced(copy.Commit(&copyError))) {
     // The import fails as a whole: the new folder goes back to staging (and
     // away), the old one comes back.
     std::error_code undo;

@@ -23,8 +23,10 @@ bool PackFolder(const std::filesystem::path& pkg, const std::filesystem::path& f
 // Imports pkg into paths.testFileDir as above and keeps a copy of it in
 // paths.packageDir (unless it already is that file). The copy is written
 // beside its place first and renamed into it only after the swap; when that
-// rename fails the swap is undone. An empty package changes no file but is
-// copied. false with the reason in *error leaves every file as it was.
+// rename fails the swap is undone. A copy in place whose folder could not be
+// flushed keeps the swap (the atomic writer reports the flush). An empty
+// package changes no file but is copied. false with the reason in *error
+// leaves every file as it was.
 bool UnpackTestPackage(const std::filesystem::path& pkg, const TestPaths& paths,
                        std::string* error);
 

@@ -105,16 +105,35 @@ bool FollowLinks(const std::filesystem::path& path, std::filesystem::path* out, 
   return false;
 }
 
-std::mutex g_faultMutex;
+std::mutex g_hookMutex;  // the test seams and the reporter
 AtomicWriteFault g_fault;
+FolderFlushFault g_flushFault;
+UnflushedWriteReporter g_unflushedReporter;
+
+// A copy of a hook, taken under the lock and called outside it.
+template <typename Hook>
+Hook Copy(const Hook& hook) {
+  std::lock_guard lock(g_hookMutex);
+  return hook;
+}
 
 int InjectedFault(const std::filesystem::path& target) {
-  AtomicWriteFault fault;
-  {
-    std::lock_guard lock(g_faultMutex);
-    fault = g_fault;
-  }
+  const AtomicWriteFault fault = Copy(g_fault);
   return fault ? fault(target) : 0;
+}
+
+int InjectedFlushFault(const std::filesystem::path& folder) {
+  const FolderFlushFault fault = Copy(g_flushFault);
+  return fault ? fault(folder) : 0;
+}
+
+void ReportUnflushed(const std::string& line) {
+  const UnflushedWriteReporter reporter = Copy(g_unflushedReporter);
+  if (reporter) {
+    reporter(line);
+  } else {
+    std::fprintf(stderr, "%s\n", line.c_str());
+  }
 }
 
 bool IsHex(std::string_view s) {
@@ -228,36 +247,48 @@ bool PendingFile::Prepare(const std::filesystem::path& target, std::string_view 
   return true;
 }
 
-bool PendingFile::Commit(std::string* error) {
+Placement PendingFile::Commit(std::string* error) {
   if (temp_.empty()) {
     if (error) *error = "cannot replace '" + target_.string() + "': nothing prepared";
-    return false;
+    return Placement::NotPlaced;
   }
   int err = InjectedFault(resolved_);
   if (err == 0 && ::rename(temp_.c_str(), resolved_.c_str()) != 0) err = errno;
   if (err != 0) {
     SetError(error, "cannot replace", target_, err);
     Discard();
-    return false;
+    return Placement::NotPlaced;
   }
   temp_.clear();
-  // The rename is only durable once the folder entry is on disk.
+  // The rename is only durable once the folder entry is on disk. Past the
+  // rename there is no way back: the new file stands either way.
   const std::filesystem::path folder =
       resolved_.parent_path().empty() ? std::filesystem::path(".") : resolved_.parent_path();
-  if (!SyncFolder(folder, error)) {
-    if (error) *error = "file replaced but " + *error;
-    return false;
+  std::string flushError;
+  if (!SyncFolder(folder, &flushError)) {
+    const std::string line = "'" + target_.string() + "' was written, but " + flushError;
+    if (error) *error = line;
+    ReportUnflushed(line);
+    return Placement::PlacedUnflushed;
   }
-  return true;
+  return Placement::Placed;
 }
 
 bool WriteFileAtomic(const std::filesystem::path& target, std::string_view bytes,
                      std::string* error) {
   PendingFile file;
-  return file.Prepare(target, bytes, error) && file.Commit(error);
+  if (!file.Prepare(target, bytes, error)) return false;
+  std::string commitError;
+  if (IsPlaced(file.Commit(&commitError))) return true;
+  if (error) *error = commitError;
+  return false;
 }
 
 bool SyncFolder(const std::filesystem::path& folder, std::string* error) {
+  if (const int injected = InjectedFlushFault(folder); injected != 0) {
+    SetError(error, "cannot flush its folder", folder, injected);
+    return false;
+  }
   Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.get() < 0) {
     SetError(error, "cannot open its folder to flush it", folder, errno);
@@ -313,8 +344,18 @@ size_t RemoveLeftoverTempFiles(const std::filesystem::path& folder) {
 }
 
 void SetAtomicWriteFaultForTesting(AtomicWriteFault fault) {
-  std::lock_guard lock(g_faultMutex);
+  std::lock_guard lock(g_hookMutex);
   g_fault = std::move(fault);
+}
+
+void SetFolderFlushFaultForTesting(FolderFlushFault fault) {
+  std::lock_guard lock(g_hookMutex);
+  g_flushFault = std::move(fault);
+}
+
+void SetUnflushedWriteReporter(UnflushedWriteReporter reporter) {
+  std::lock_guard lock(g_hookMutex);
+  g_unflushedReporter = std::move(reporter);
 }
 
 bool ReadFileBytes(const std::filesystem::path& path, std::string* out, size_t maxBytes,

@@ -13,6 +13,16 @@
 
 namespace platform {
 
+// What putting a new file in place did to its target.
+enum class Placement {
+  NotPlaced,        // the target is as it was
+  Placed,           // the new file is in place and its folder flushed
+  PlacedUnflushed,  // in place, but its folder could not be flushed: a power
+                    // failure may still bring the old file back
+};
+
+inline bool IsPlaced(Placement placement) { return placement != Placement::NotPlaced; }
+
 // One replacement of a file, in two steps: Prepare writes the new bytes to a
 // temporary file beside the target and flushes it to disk; Commit renames it
 // over the target and flushes the folder. Until Commit the target is
@@ -40,10 +50,12 @@ class PendingFile {
   // discarded first.
   bool Prepare(const std::filesystem::path& target, std::string_view bytes,
                std::string* error = nullptr);
-  // Puts the prepared file in place. false with a message when the rename
-  // failed (the target is then as it was and the temporary file gone) or
-  // when the folder could not be flushed afterwards (the file is in place).
-  bool Commit(std::string* error = nullptr);
+  // Puts the prepared file in place. NotPlaced with a message when the
+  // rename failed (the target is then as it was and the temporary file
+  // gone); PlacedUnflushed with a message when the folder could not be
+  // flushed afterwards (the file is in place and stays; the line also goes
+  // to the unflushed-write reporter).
+  [[nodiscard]] Placement Commit(std::string* error = nullptr);
   // Removes the temporary file of a prepared, uncommitted replacement.
   void Discard();
   bool IsPrepared() const { return !temp_.empty(); }
@@ -54,10 +66,20 @@ class PendingFile {
   std::filesystem::path temp_;
 };
 
-// Replaces target with bytes: Prepare and Commit in one. On failure target
-// is left as it was and false is returned with a message in *error.
+// Replaces target with bytes: Prepare and Commit in one. true when the new
+// bytes are in place, also when only the folder flush after the rename failed
+// (that is told to the unflushed-write reporter, not to the caller). On
+// failure target is left as it was and false is returned with a message in
+// *error.
 bool WriteFileAtomic(const std::filesystem::path& target, std::string_view bytes,
                      std::string* error = nullptr);
+
+// Told of every file that was put in place but whose folder could not be
+// flushed afterwards, with one line naming the file and the reason; called
+// on the writing thread, once per such write. The program points it at its
+// log; without one the line goes to standard error. Must not write files.
+using UnflushedWriteReporter = std::function<void(const std::string& line)>;
+void SetUnflushedWriteReporter(UnflushedWriteReporter reporter);
 
 // Flushes a folder's entries to disk, so that a file created, renamed or
 // removed in it stays so after a power failure. false with the reason in
@@ -82,6 +104,13 @@ size_t RemoveLeftoverTempFiles(const std::filesystem::path& folder);
 // was only "no such file", which most callers treat as "empty".
 bool ReadFileBytes(const std::filesystem::path& path, std::string* out, size_t maxBytes,
                    std::string* error = nullptr, bool* missing = nullptr);
+
+// Test seam: called by every folder flush (SyncFolder, and so every Commit
+// after its rename) with the folder. A non-zero errno value makes that flush
+// fail with it, as a disk that fails would. An empty function (the default)
+// lets every flush through.
+using FolderFlushFault = std::function<int(const std::filesystem::path& folder)>;
+void SetFolderFlushFaultForTesting(FolderFlushFault fault);
 
 // Test seam: called by every Commit just before its rename, with the path
 // about to be replaced. A non-zero errno value makes that write fail with it

@@ -14,6 +14,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+constexpr int kDigitizerInterface = 0;
+
 // An existing attribute only: a missing one must not be created (on a real
 // sysfs that fails anyway; on anything else it would leave a stray file).
 bool WriteOne(const fs::path& attribute) {
@@ -23,22 +25,31 @@ bool WriteOne(const fs::path& attribute) {
   return ::close(fd) == 0 && ok;
 }
 
+int InhibitInputsOf(const fs::path& hidDevice) {
+  int inhibited = 0;
+  std::error_code ec;
+  fs::directory_iterator it(hidDevice / "input", ec);
+  for (const fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
+    if (it->path().filename().string().rfind("input", 0) != 0) continue;
+    if (WriteOne(it->path() / "inhibited")) ++inhibited;
+  }
+  return inhibited;
+}
+
 }  // namespace
 
-int InhibitDigitizerInputs(const fs::path& sysfsRoot) {
-  for (const auto& node : ReadHidrawNodes(sysfsRoot, ListHidrawSysPaths(sysfsRoot))) {
-    if (node.info.interfaceNumber != 0 || !IsDigitizerVendor(node.info.vendorId)) continue;
-    if (node.hidSysPath.empty()) return 0;
-    int inhibited = 0;
-    std::error_code ec;
-    fs::directory_iterator it(SysfsLocation(sysfsRoot, node.hidSysPath) / "input", ec);
-    for (const fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
-      if (it->path().filename().string().rfind("input", 0) != 0) continue;
-      if (WriteOne(it->path() / "inhibited")) ++inhibited;
-    }
-    return inhibited;  // only the first digitizer interface is handled
+int InhibitDigitizerInputs(const fs::path& sysfsRoot, std::string_view bridgeNodeSysPath) {
+  if (bridgeNodeSysPath.empty()) return 0;
+  const auto bridge = ReadHidrawNode(sysfsRoot, bridgeNodeSysPath);
+  if (!bridge || bridge->usbDeviceSysPath.empty() || !IsDigitizerVendor(bridge->info.vendorId)) {
+    return 0;
   }
-  return 0;
+  int inhibited = 0;
+  for (const std::string& hid :
+       HidDevicesOnUsbInterface(sysfsRoot, bridge->usbDeviceSysPath, kDigitizerInterface)) {
+    inhibited += InhibitInputsOf(SysfsLocation(sysfsRoot, hid));
+  }
+  return inhibited;
 }
 
 }  // namespace platform

@@ -43,6 +43,30 @@ std::optional<unsigned> MinorOf(const UeventProperties& props, const std::string
   return std::nullopt;
 }
 
+// The interface number of a USB interface folder: its bInterfaceNumber, else
+// the number in its name.
+int InterfaceNumberOf(const fs::path& dir) {
+  if (const auto number = ReadHexAttribute(dir, "bInterfaceNumber", 0xFF)) {
+    return static_cast<int>(*number);
+  }
+  return InterfaceFromUsbInterfaceName(dir.filename().string());
+}
+
+// The folders right below dir that hold a device whose uevent passes keep.
+// Links (driver, subsystem, port) lead elsewhere in the tree and are passed.
+template <typename Keep>
+std::vector<fs::path> ChildDevices(const fs::path& dir, Keep keep) {
+  std::vector<fs::path> found;
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code typeEc;
+    if (it->is_symlink(typeEc) || !it->is_directory(typeEc)) continue;
+    if (keep(it->path(), ReadUevent(it->path()))) found.push_back(it->path());
+  }
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
 std::string DevNodeOf(const UeventProperties& props, const std::string& name) {
   if (auto node = DevNodeFromName(UeventValue(props, "DEVNAME"))) return *std::move(node);
   return DevNodeFromName(name).value_or(std::string());
@@ -96,12 +120,9 @@ std::optional<SysfsHidrawNode> ReadHidrawNode(const fs::path& sysfsRoot, std::st
       hidPhys = std::string(UeventValue(props, "HID_PHYS"));
     } else if (!interfaceSeen && devType == "usb_interface") {
       interfaceSeen = true;
-      if (const auto number = ReadHexAttribute(dir, "bInterfaceNumber", 0xFF)) {
-        node.info.interfaceNumber = static_cast<int>(*number);
-      } else {
-        node.info.interfaceNumber = InterfaceFromUsbInterfaceName(sysCur.filename().string());
-      }
+      node.info.interfaceNumber = InterfaceNumberOf(dir);
     } else if (devType == "usb_device") {
+      node.usbDeviceSysPath = sysCur.string();
       const auto vendor = ReadHexAttribute(dir, "idVendor", 0xFFFF);
       const auto product = ReadHexAttribute(dir, "idProduct", 0xFFFF);
       const auto bcd = ReadHexAttribute(dir, "bcdDevice", 0xFFFF);
@@ -127,6 +148,29 @@ std::optional<SysfsHidrawNode> ReadHidrawNode(const fs::path& sysfsRoot, std::st
     node.idsKnown = true;
   }
   return node;
+}
+
+std::vector<std::string> HidDevicesOnUsbInterface(const fs::path& sysfsRoot,
+                                                  std::string_view usbDeviceSysPath,
+                                                  int interfaceNumber) {
+  std::vector<std::string> hidDevices;
+  const fs::path usbDevice = SysfsLocation(sysfsRoot, usbDeviceSysPath);
+  if (usbDevice.empty()) return hidDevices;
+  const auto interfaces =
+      ChildDevices(usbDevice, [&](const fs::path& dir, const UeventProperties& p) {
+        return UeventValue(p, "DEVTYPE") == "usb_interface" &&
+               InterfaceNumberOf(dir) == interfaceNumber;
+      });
+  const fs::path systemDevice(usbDeviceSysPath);
+  for (const fs::path& usbInterface : interfaces) {
+    const auto hids = ChildDevices(usbInterface, [](const fs::path&, const UeventProperties& p) {
+      return p.count("HID_ID") != 0;
+    });
+    for (const fs::path& hid : hids) {
+      hidDevices.push_back((systemDevice / usbInterface.filename() / hid.filename()).string());
+    }
+  }
+  return hidDevices;
 }
 
 std::vector<std::string> ListHidrawSysPaths(const fs::path& sysfsRoot) {

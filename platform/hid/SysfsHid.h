@@ -18,6 +18,7 @@ struct SysfsHidrawNode {
   HidDeviceInfo info;      // sysPath in the running system's form ("/sys/devices/...")
   bool idsKnown = false;   // vendor and product were found in sysfs
   std::string hidSysPath;  // the HID device the node belongs to; empty when none was found
+  std::string usbDeviceSysPath;  // the USB device above the node; empty when none was found
 };
 
 // One hidraw node. sysPath is the node's path as the system names it
@@ -33,6 +34,13 @@ std::vector<std::string> ListHidrawSysPaths(const std::filesystem::path& sysfsRo
 // minor number so that "the first match" is the same on every run.
 std::vector<SysfsHidrawNode> ReadHidrawNodes(const std::filesystem::path& sysfsRoot,
                                              const std::vector<std::string>& sysPaths);
+
+// The HID devices on interface interfaceNumber of the USB device at
+// usbDeviceSysPath (a system path, as in SysfsHidrawNode), as system paths in
+// name order. Empty when the device is gone or has no such interface.
+std::vector<std::string> HidDevicesOnUsbInterface(const std::filesystem::path& sysfsRoot,
+                                                  std::string_view usbDeviceSysPath,
+                                                  int interfaceNumber);
 
 // Where a system path lives below sysfsRoot; empty when the path is not
 // absolute or tries to climb out with "..".

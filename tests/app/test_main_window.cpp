@@ -62,6 +62,7 @@
 #include "tests/ui/FakePrompts.h"
 #include "tests/ui/QtTestUtil.h"
 #include "tests/platform/ScratchDir.h"
+#include "tests/platform/WriteFault.h"
 #include "tests/app/WindowRig.h"
 
 namespace {
@@ -309,6 +310,24 @@ TEST_F(MainWindow, SettingsFillTheControls) {
   auto* v64er = Control<CMyEditBrowseCtrl>(CONTROL_NAME(IDC_V64ER_PATH));
   EXPECT_EQ(v64er->Filter(), "Firmwave(*.bin,*.hex)|*.bin;*.hex|All Files (*.*)|*.*||");
   EXPECT_FALSE(v64er->isEnabled());
+}
+
+// A setting that went in place is stored, even when the folder could not be
+// flushed afterwards: the log says so in one line and reports no failed write.
+TEST_F(MainWindow, ASettingWhoseFolderFlushFailsIsStoredAndSaidOnce) {
+  AddBridge(sim::ChipFamily::RU9);
+  CKestranaDlg& w = Start();
+  const QStringList before = LogLines(w.Log());
+  platform::testing_support::ScopedFlushFault flush(root_ / "System");
+  Control<QCheckBox>(CONTROL_NAME(IDC_CONFIG_ENABLE))->click();
+  const QStringList added = LogLines(w.Log()).mid(before.size());
+  ASSERT_EQ(added.size(), 1) << added.join('\n').toStdString();
+  EXPECT_TRUE(added[0].startsWith(QStringLiteral("文件已写入，但未能刷新到磁盘，断电后可能丢失：")))
+      << added[0].toStdString();
+  EXPECT_TRUE(added[0].contains(QStringLiteral("AppConfigInit.ini"))) << added[0].toStdString();
+  EXPECT_EQ(
+      platform::IniGetString("UPDATE", "config enable", "", root_ / "System" / "AppConfigInit.ini"),
+      "1");
 }
 
 TEST_F(MainWindow, PageButtonsAreInPlace) {

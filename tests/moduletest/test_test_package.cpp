@@ -176,6 +176,35 @@ TEST_F(TestPackages, ARefusedImportKeepsTheKnownGoodCopyAndTheSetup) {
   EXPECT_EQ(FolderFiles(paths_.testFileDir), setup);
 }
 
+// A copy that went in place is placed, even when its folder could not be
+// flushed afterwards: the import stands whole (the setup swapped, the new
+// package's copy kept), for an empty package too, and the flush is said once
+// per copy.
+TEST_F(TestPackages, ACopyPlacedButNotFlushedKeepsTheImport) {
+  using platform::testing_support::ScopedFlushFault;
+  using platform::testing_support::UnflushedLines;
+  WriteBytes(paths_.packageDir / "line1.tp", Record("a.bin", "good"));
+  const std::string fresh = Record("a.bin", "other") + Record("b.cfg", "cfg");
+  WriteBytes(root_ / "usb" / "line1.tp", fresh);
+  auto imported = FolderFiles(paths_.testFileDir);
+  imported["a.bin"] = "other";
+  imported["b.cfg"] = "cfg";
+  ScopedFlushFault flush(paths_.packageDir);
+  UnflushedLines reported;
+  std::string error;
+  EXPECT_TRUE(UnpackTestPackage(root_ / "usb" / "line1.tp", paths_, &error)) << error;
+  EXPECT_EQ(ReadBytes(paths_.packageDir / "line1.tp"), fresh);
+  EXPECT_EQ(FolderFiles(paths_.testFileDir), imported);
+  EXPECT_FALSE(fs::exists(paths_.testDir / "test_file.bak"));
+  EXPECT_FALSE(fs::exists(paths_.testDir / "test_file.staging"));
+  EXPECT_EQ(reported.Lines().size(), 1u);
+
+  WriteBytes(root_ / "usb" / "line1.tp", "");
+  EXPECT_TRUE(UnpackTestPackage(root_ / "usb" / "line1.tp", paths_, &error)) << error;
+  EXPECT_EQ(ReadBytes(paths_.packageDir / "line1.tp"), "");
+  EXPECT_EQ(reported.Lines().size(), 2u);
+}
+
 // A file whose name fills a folder entry (255 bytes) is packed, imported and
 // exported like any other.
 TEST_F(TestPackages, TheLongestFileNameTravels) {

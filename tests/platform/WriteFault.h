@@ -2,12 +2,14 @@
 // Failures injected into the atomic writer for one test: a write that fails
 // just before its rename leaves what a full disk or a failing rename leaves;
 // failing every write from some point on leaves what a program stopped at
-// that point leaves behind.
+// that point leaves behind; a folder flush that fails after the rename
+// leaves the file in place but not yet safe from a power cut.
 
 #include <cerrno>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/files/AtomicFile.h"
 
@@ -21,6 +23,36 @@ class ScopedWriteFault {
   ~ScopedWriteFault() { SetAtomicWriteFaultForTesting({}); }
   ScopedWriteFault(const ScopedWriteFault&) = delete;
   ScopedWriteFault& operator=(const ScopedWriteFault&) = delete;
+};
+
+// Every flush of `folder` fails with EIO for one test.
+class ScopedFlushFault {
+ public:
+  explicit ScopedFlushFault(std::filesystem::path folder) {
+    SetFolderFlushFaultForTesting([folder = std::move(folder)](const std::filesystem::path& f) {
+      return f == folder ? EIO : 0;
+    });
+  }
+  ~ScopedFlushFault() { SetFolderFlushFaultForTesting({}); }
+  ScopedFlushFault(const ScopedFlushFault&) = delete;
+  ScopedFlushFault& operator=(const ScopedFlushFault&) = delete;
+};
+
+// Keeps the lines the writer reports about files it put in place but could
+// not flush, for one test.
+class UnflushedLines {
+ public:
+  UnflushedLines() {
+    SetUnflushedWriteReporter(
+        [lines = lines_](const std::string& line) { lines->push_back(line); });
+  }
+  ~UnflushedLines() { SetUnflushedWriteReporter({}); }
+  UnflushedLines(const UnflushedLines&) = delete;
+  UnflushedLines& operator=(const UnflushedLines&) = delete;
+  const std::vector<std::string>& Lines() const { return *lines_; }
+
+ private:
+  std::shared_ptr<std::vector<std::string>> lines_ = std::make_shared<std::vector<std::string>>();
 };
 
 // Lets `allowed` writes through and fails every later one with ENOSPC.

@@ -8,9 +8,11 @@
 #include "device/connection/ConnectionStatus.h"
 #include "device/connection/DeviceEvents.h"
 #include "platform/files/AppPaths.h"
+#include "platform/hid/HidrawBackend.h"
 #include "sim/SimDeviceEventSource.h"
 #include "tests/device/ConnectionTestUtil.h"
 #include "tests/device/SimDevice.h"
+#include "tests/platform/FakeSysfs.h"
 #include "tests/platform/ScratchDir.h"
 
 namespace {
@@ -123,8 +125,10 @@ TEST(DeviceEvents, BridgeArrivalTable) {
     EXPECT_EQ(1, rig.arrivals);
     const ViewActions green = {ViewAction::Lamp(Indicator::Bridge, LampColour::Green)};
     EXPECT_EQ(c.openResult ? green : ViewActions{}, rig.view.Actions());
-    // Only a bridge that opened gets its own caption back.
+    // Only a bridge that opened gets its own caption back, and its
+    // digitizer, which may have arrived before it, inhibited.
     EXPECT_EQ(c.openResult ? 1 : 0, rig.bridgeBacks);
+    EXPECT_EQ(c.openResult ? 1 : 0, rig.digitizerRemovals);
     EXPECT_FALSE(rig.wokenBeforeLamp) << "a waiting run is woken after the lamp";
     EXPECT_EQ(0, rig.loaderShows);
   }
@@ -302,6 +306,128 @@ TEST_F(SimPluggingTest, UnplugStopsTheRawViewAndReplugRestartsIt) {
   EXPECT_TRUE(Logged(back, "USB已连接"));
   EXPECT_TRUE(Logged(back, "IIC已连接"));
   EXPECT_EQ(0, back.result);
+}
+
+// A port that opens and answers nothing: the arrivals below need the open
+// alone.
+class IdlePort : public platform::IHidPort {
+ public:
+  explicit IdlePort(platform::HidDeviceInfo info) : info_(std::move(info)) {}
+  bool IsOpen() const override { return open_; }
+  void Close() override { open_ = false; }
+  const platform::HidDeviceInfo& Info() const override { return info_; }
+  platform::HidIoResult Write(const uint8_t*, size_t, uint32_t) override {
+    return platform::HidIoResult::Error;
+  }
+  platform::HidIoResult Read(uint8_t*, size_t, size_t*, uint32_t) override {
+    return platform::HidIoResult::Error;
+  }
+  void DiscardInput() override {}
+
+ private:
+  platform::HidDeviceInfo info_;
+  bool open_ = true;
+};
+
+// Enumerates a fake sysfs tree as on a real system; opens idle ports.
+class FakeSysfsBackend : public platform::IHidBackend {
+ public:
+  explicit FakeSysfsBackend(const std::filesystem::path& root) : real_(root) {}
+  std::vector<platform::HidDeviceInfo> Enumerate() override { return real_.Enumerate(); }
+  std::unique_ptr<platform::IHidPort> Open(const platform::HidDeviceInfo& info) override {
+    return std::make_unique<IdlePort>(info);
+  }
+
+ private:
+  platform::HidrawBackend real_;
+};
+
+// The bridge of the fake tree (its command interface and digitizer at 1-3)
+// with an engineer's pen tablet of vendor 0x056A beside it, handled with the
+// real open, close and digitizer handling of the bridge device.
+class DigitizerArrivalTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    SetBridgeModels({});
+    device_ = std::make_unique<CHidDevice>(CHidDevice::kModeCommand,
+                                           std::make_shared<FakeSysfsBackend>(fake_.Root()));
+    g_pBridgeDevice = device_.get();
+    tablet_ = std::filesystem::path(fake_.PlugUsbDevice("1-1", 0x056A, 0x0357, {{0, 3, {40}}})[0])
+                  .parent_path()
+                  .parent_path()
+                  .string();
+  }
+  void TearDown() override {
+    g_pBridgeDevice = nullptr;
+    device_.reset();
+  }
+
+  DeviceEvents Events() {
+    DeviceEventHooks h;
+    h.openDevice = [this] { return device_->Open(); };
+    h.closeDevice = [this] { return device_->Close(); };
+    h.removeDigitizer = [this] { RemoveDigitizerInterface(fake_.Root()); };
+    return DeviceEvents(std::move(h));
+  }
+  // The bridge digitizer's HID device and its input devices (input20 and
+  // input21), which the kernel creates once the interface is bound.
+  static std::string BridgeDigitizer() {
+    return std::string(platform::testing_support::FakeSysfs::kUsbBus) +
+           "/1-3/1-3:1.0/0003:27C0:0818.0002";
+  }
+  std::filesystem::path BridgeInputs() const { return fake_.At(BridgeDigitizer()) / "input"; }
+  void BridgeInputsAppear() const {
+    for (int input : {20, 21}) {
+      platform::testing_support::WriteBytes(
+          BridgeInputs() / ("input" + std::to_string(input)) / "inhibited", "0\n");
+    }
+  }
+  std::string Bridge() const {
+    return fake_.Inhibited(BridgeDigitizer(), 20) + fake_.Inhibited(BridgeDigitizer(), 21);
+  }
+  std::string Tablet() const { return fake_.Inhibited(tablet_, 40); }
+
+  platform::testing_support::FakeSysfs fake_;
+  std::unique_ptr<CHidDevice> device_;
+  std::string tablet_;
+};
+
+TEST_F(DigitizerArrivalTest, TheBridgesDigitizerIsInhibitedInEitherArrivalOrder) {
+  for (bool digitizerFirst : {true, false}) {
+    SCOPED_TRACE(digitizerFirst ? "digitizer first" : "command interface first");
+    device_->Close();
+    std::filesystem::remove_all(BridgeInputs());
+    DeviceEvents events = Events();
+    auto digitizerArrives = [&] {
+      BridgeInputsAppear();
+      events.Handle(Ev(HotplugAction::Added, HotplugKind::Digitizer));
+    };
+    if (digitizerFirst) {
+      digitizerArrives();
+      EXPECT_EQ(Bridge(), "00") << "no bridge open yet: nothing is inhibited";
+      events.Handle(Ev(HotplugAction::Added, HotplugKind::BridgeCommand));
+    } else {
+      events.Handle(Ev(HotplugAction::Added, HotplugKind::BridgeCommand));
+      digitizerArrives();
+    }
+    ASSERT_TRUE(device_->IsConnected());
+    EXPECT_EQ(Bridge(), "11");
+    EXPECT_EQ(Tablet(), "0");
+  }
+}
+
+TEST_F(DigitizerArrivalTest, WithTheBridgeClosedADigitizerArrivalTouchesNothing) {
+  DeviceEvents events = Events();
+  events.Handle(Ev(HotplugAction::Added, HotplugKind::BridgeCommand));
+  ASSERT_TRUE(device_->IsConnected());
+  events.Handle(Ev(HotplugAction::Removed, HotplugKind::BridgeCommand));
+  ASSERT_FALSE(device_->IsConnected());
+  // The same bridge's input devices come back fresh.
+  std::filesystem::remove_all(BridgeInputs());
+  BridgeInputsAppear();
+  events.Handle(Ev(HotplugAction::Added, HotplugKind::Digitizer));
+  EXPECT_EQ(Bridge(), "00");
+  EXPECT_EQ(Tablet(), "0");
 }
 
 }  // namespace

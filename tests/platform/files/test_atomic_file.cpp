@@ -22,8 +22,10 @@ namespace {
 using testing_support::MakeFifo;
 using testing_support::ReadBytes;
 using testing_support::ReturnsWithoutAWriter;
+using testing_support::ScopedFlushFault;
 using testing_support::ScopedWriteFault;
 using testing_support::ScratchDir;
+using testing_support::UnflushedLines;
 using testing_support::WriteBytes;
 namespace fs = std::filesystem;
 
@@ -169,7 +171,7 @@ TEST(PendingFile, TargetChangesOnlyWhenCommitted) {
   {
     ScopedWriteFault fault([](const fs::path&) { return EIO; });
     std::string error;
-    EXPECT_FALSE(refused.Commit(&error));
+    EXPECT_EQ(refused.Commit(&error), Placement::NotPlaced);
     EXPECT_NE(error.find("Input/output error"), std::string::npos) << error;
   }
   EXPECT_EQ(ReadBytes(target), "known good");
@@ -177,9 +179,35 @@ TEST(PendingFile, TargetChangesOnlyWhenCommitted) {
 
   PendingFile file;
   ASSERT_TRUE(file.Prepare(target, "new"));
-  ASSERT_TRUE(file.Commit());
+  ASSERT_EQ(file.Commit(), Placement::Placed);
   EXPECT_EQ(ReadBytes(target), "new");
   EXPECT_EQ(Listing(dir.path()), std::vector<std::string>{"line1.tp"});
+}
+
+// Past the rename the new file stands: a folder that cannot be flushed
+// afterwards is told apart from a rename that failed, and said once per
+// write, never as a write that left the old file.
+TEST(PendingFile, AFolderFlushThatFailsLeavesTheFilePlacedAndSaysSo) {
+  ScratchDir dir;
+  const fs::path target = dir / "line1.tp";
+  WriteBytes(target, "known good");
+  ScopedFlushFault flush(dir.path());
+  UnflushedLines reported;
+
+  PendingFile file;
+  ASSERT_TRUE(file.Prepare(target, "new"));
+  std::string error;
+  EXPECT_EQ(file.Commit(&error), Placement::PlacedUnflushed);
+  EXPECT_EQ(ReadBytes(target), "new");
+  EXPECT_EQ(Listing(dir.path()), std::vector<std::string>{"line1.tp"});
+  ASSERT_EQ(reported.Lines().size(), 1u);
+  EXPECT_EQ(reported.Lines()[0], error);
+  EXPECT_NE(error.find(target.string()), std::string::npos) << error;
+  EXPECT_NE(error.find("Input/output error"), std::string::npos) << error;
+
+  EXPECT_TRUE(WriteFileAtomic(target, "newer", &error)) << error;
+  EXPECT_EQ(ReadBytes(target), "newer");
+  EXPECT_EQ(reported.Lines().size(), 2u);
 }
 
 // A settings file kept in a shared folder behind a link stays shared: the

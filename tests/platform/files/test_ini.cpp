@@ -13,6 +13,7 @@
 
 #include "tests/platform/Fifo.h"
 #include "tests/platform/ScratchDir.h"
+#include "tests/platform/WriteFault.h"
 
 namespace platform {
 namespace {
@@ -188,6 +189,20 @@ TEST(IniWrite, FailureLeavesTheFileAsItWas) {
   }
   EXPECT_FALSE(fs::exists(dir / "none"));
   EXPECT_TRUE(fs::is_directory(dir / "folder.ini"));
+}
+
+// A settings file that went in place is written, even when its folder could
+// not be flushed afterwards: no failed write is reported for it (the writer
+// tells the flush apart, once).
+TEST(IniWrite, AFolderFlushThatFailsIsNoFailedWrite) {
+  ScratchDir dir;
+  WriteBytes(dir / "a.ini", "[A]\r\nk=1\r\n");
+  testing_support::ScopedFlushFault flush(dir.path());
+  testing_support::UnflushedLines reported;
+  std::string error;
+  EXPECT_TRUE(IniWriteString("A", "k", "2", dir / "a.ini", &error)) << error;
+  EXPECT_EQ(ReadBytes(dir / "a.ini"), "[A]\r\nk=2\r\n");
+  EXPECT_EQ(reported.Lines().size(), 1u);
 }
 
 TEST(IniFile, OversizedFileReadsAsMissingAndIsNeverReplaced) {
