@@ -17,7 +17,9 @@
 #include "device/chip/ChipIdentify.h"
 #include "device/link/HidDevice.h"
 #include "moduletest/engine/ShortFirmware.h"
+#include "moduletest/engine/TestConfigSession.h"
 #include "moduletest/widgets/DlgTest.h"
+#include "sim/ConfigBehaviour.h"
 #include "sim/ch55x/SimCh55xUsbBackend.h"
 #include "sim/flash/FirmwareImages.h"
 #include "sim/flash/SimChipDe9.h"
@@ -55,10 +57,14 @@ class WindowModuleRun : public WindowRig {
   }
   uint16_t Release() const { return g_pBridgeDevice.load()->GetAttributes().version; }
 
-  // One run from the page's start button, to its end.
-  void RunFromThePage() {
+  // One run from the page's start (or retest) button, to its end.
+  void RunFromThePage(bool retest = false) {
     CDlgTest& page = window_->TestPage();
-    page.OnBnClickedStartTest();
+    if (retest) {
+      page.OnBnClickedRetest();
+    } else {
+      page.OnBnClickedStartTest();
+    }
     ASSERT_TRUE(page.IsRunning()) << Log();
     EXPECT_TRUE(window_->IsBusy());
     ASSERT_TRUE(qttest::ProcessEventsUntil([&] { return !page.IsRunning(); })) << Log();
@@ -224,6 +230,52 @@ TEST_F(DemoModuleRun, AModuleWhoseIdentityIsNotAnsweredIsUpgradedNotPassedOnTheL
   // B now runs the production firmware.
   const std::vector<uint8_t> id = bridge_->Chip().PeekRange(0x8140, 6);
   EXPECT_EQ(ParseChipId(ChipIdFamily::RU9, id.data()).nameVersion, demo.chipNameVersion);
+}
+
+// The simulated module whose restore does not hold, in the version check
+// without files: the first run leaves the test configuration in the chip.
+class RestoreFailsModuleRun : public DemoModuleRun {
+ protected:
+  const char* Profile() const override { return "restore-fails"; }
+  std::vector<fs::path> Reports() const {
+    std::vector<fs::path> files;
+    for (const auto& e : fs::directory_iterator(root_.path() / "test" / "test_result")) {
+      if (e.path().extension() == ".csv") files.push_back(e.path().filename());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+  }
+};
+
+TEST_F(RestoreFailsModuleRun, ARetestIsNgWhileTheChipHoldsTheFailedRestoresTestConfiguration) {
+  auto* config = bridge_->Chip().FindBehaviour<sim::ConfigBehaviour>();
+  ASSERT_NE(config, nullptr);
+  const std::vector<uint8_t> own = config->StoredConfig();
+  Control<QRadioButton>(CONTROL_NAME(IDC_TEST_VERSION_CHECK))->click();
+  const QString leftover = QString::fromUtf8(kUnrestoredTestConfigLine);
+
+  RunFromThePage();
+  EXPECT_TRUE(Saw(QString::fromUtf8(kConfigMismatchLine))) << Log();
+  EXPECT_TRUE(Saw(QStringLiteral("NG"))) << Log();
+  const unsigned taken = config->TakenCount();
+
+  RunFromThePage(true);
+  EXPECT_TRUE(Saw(leftover)) << Log();
+  EXPECT_EQ(LogLines(window_->Log()).count(leftover), 1);
+  EXPECT_TRUE(Saw(QStringLiteral("NG"))) << Log();
+  EXPECT_FALSE(Saw(QStringLiteral("OK")));
+  EXPECT_EQ(config->TakenCount(), taken) << "nothing downloaded, nothing restored";
+  EXPECT_EQ(Reports(), (std::vector<fs::path>{"Result_NG_0.csv", "Result_NG_1.csv"}));
+
+  // The next module holds its own configuration (and keeps what it takes).
+  config->SetFault(sim::ConfigFault::None);
+  bridge_->Chip().SetPowerOnBytes(config->Personality().base, own);
+  bridge_->Chip().Reset();
+  RunFromThePage();
+  EXPECT_TRUE(Saw(QStringLiteral("OK"))) << Log();
+  EXPECT_FALSE(Saw(leftover));
+  EXPECT_TRUE(fs::exists(root_.path() / "test" / "test_result" / "Result_OK_2.csv"));
+  EXPECT_EQ(config->StoredConfig(), own);
 }
 
 // The open/short program runs from the chip memory that the firmware
