@@ -117,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const ChipIdBlock block = IdBlockOf(family);
   int reads = 0;
   std::optional<std::array<uint8_t, 8>> last;
-  const bool listed = IdentifyChipForUpdate(
+  const ChipIdAnswer answer = IdentifyChipForUpdate(
       family,
       [&](uint16_t address, uint8_t* out, uint32_t length) {
         ++reads;
@@ -133,12 +133,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return true;
       },
       tries);
+  const bool listed = answer.listed;
 
   Require(reads == tries || listed);
+  Require(answer.last.has_value() == last.has_value());
   if (!last) {
     Require(!listed && GetChipName() == previous && GetChipNameVersion() == "before");
   } else {
     const ChipId id = ParseChipId(family, last->data());
+    Require(answer.last->name == id.name && answer.last->nameVersion == id.nameVersion);
     Require(GetChipName() == id.name && GetChipNameVersion() == id.nameVersion);
     Require(listed == IsChipInList(id.name));
   }

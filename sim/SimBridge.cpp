@@ -150,6 +150,7 @@ void SimBridge::ProcessLocked(const uint8_t* report, size_t length) {
       if (!silent_) --silenceReads_;
       return;
     }
+    if (silentAddresses_.contains(address)) return;
     if (count == 0) return;
     std::vector<uint8_t> data;
     if (cmd == kCmdVersion) {
@@ -300,6 +301,15 @@ void SimBridge::SilenceNextReads(unsigned n) {
   silenceReads_ = n;
 }
 
+void SimBridge::SilenceReadsAt(uint16_t address, bool silent) {
+  std::lock_guard lock(mutex_);
+  if (silent) {
+    silentAddresses_.insert(address);
+  } else {
+    silentAddresses_.erase(address);
+  }
+}
+
 void SimBridge::DelayNextAnswer(uint32_t ms) {
   std::lock_guard lock(mutex_);
   nextAnswerDelayUs_ = static_cast<int64_t>(ms) * 1000;
@@ -330,6 +340,7 @@ void SimBridge::FailNextWrites(unsigned n, HidIoResult result) {
 void SimBridge::ClearFaults() {
   std::lock_guard lock(mutex_);
   silenceReads_ = 0;
+  silentAddresses_.clear();
   nextAnswerDelayUs_ = 0;
   shapedAnswers_ = 0;
   failWrites_ = 0;

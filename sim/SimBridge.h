@@ -27,6 +27,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -146,6 +147,9 @@ class SimBridge {
   void SetSilent(bool silent);
   // The next n read requests get no answer.
   void SilenceNextReads(unsigned n);
+  // Reads that start at `address` get no answer while set (a contact that
+  // has not settled for that block); the others are answered.
+  void SilenceReadsAt(uint16_t address, bool silent);
   // The next answer starts ms later than it normally would.
   void DelayNextAnswer(uint32_t ms);
   // n junk input reports (data bytes kStaleFill), due now.
@@ -155,7 +159,8 @@ class SimBridge {
   // The next n output reports fail with `result` (Error or Timeout; a Timeout
   // takes the write's time-out) and are not applied.
   void FailNextWrites(unsigned n, platform::HidIoResult result = platform::HidIoResult::Error);
-  // Cancels every pending injected fault (not silence, not plugging).
+  // Cancels every pending injected fault and the silenced addresses (not
+  // silence, not plugging).
   void ClearFaults();
 
   // --- State the bridge exposes. ---
@@ -197,6 +202,7 @@ class SimBridge {
   uint64_t generation_ = 1;
   bool silent_ = false;
   unsigned silenceReads_ = 0;
+  std::set<uint16_t> silentAddresses_;
   int64_t nextAnswerDelayUs_ = 0;
   AnswerShape shape_;
   unsigned shapedAnswers_ = 0;

@@ -115,6 +115,17 @@ class SimChip {
   // Replaces a source with the same base; an empty source removes it.
   void SetFrameSource(uint16_t base, size_t length, FrameSource source);
   void AddBehaviour(std::unique_ptr<ChipBehaviour> behaviour);
+  // The behaviour of type T added last, whose hooks replaced those of any
+  // earlier one, or null (a test reaches a module's personality on a bridge
+  // that a builder made).
+  template <typename T>
+  T* FindBehaviour() {
+    std::lock_guard lock(mutex_);
+    for (auto it = behaviours_.rbegin(); it != behaviours_.rend(); ++it) {
+      if (auto* found = dynamic_cast<T*>(it->get())) return found;
+    }
+    return nullptr;
+  }
   // Maps [base, base+length) (ending at the top of the address space at the
   // latest) to memory, replacing a mapping with the same base; nullptr
   // unmaps. The memory must outlive its mapping. A host write into the

@@ -110,25 +110,25 @@ ChipId ParseChipId(ChipIdFamily family, const uint8_t* bytes) {
   return ChipId{std::move(name), std::move(nameVersion)};
 }
 
-bool IdentifyChipForUpdate(ChipIdFamily family, const ChipIdReader& read, int tries) {
-  bool listed = false;
+ChipIdAnswer IdentifyChipForUpdate(ChipIdFamily family, const ChipIdReader& read, int tries) {
+  ChipIdAnswer answer;
   bool changed = false;
   {
     std::lock_guard lock(g_identifyMutex);
     const std::string previous = GetChipName();
     const ChipIdBlock block = IdBlockOf(family);
-    for (int attempt = 0; attempt < tries && !listed; ++attempt) {
+    for (int attempt = 0; attempt < tries && !answer.listed; ++attempt) {
       std::array<uint8_t, 8> bytes{};
       if (!read(block.address, bytes.data(), block.length)) continue;
-      const ChipId id = ParseChipId(family, bytes.data());
-      SetChipName(id.name);
-      SetChipNameVersion(id.nameVersion);
-      listed = IsChipInList(id.name);
-      changed = listed && NameChanged(previous, id.name);
+      answer.last = ParseChipId(family, bytes.data());
+      SetChipName(answer.last->name);
+      SetChipNameVersion(answer.last->nameVersion);
+      answer.listed = IsChipInList(answer.last->name);
+      changed = answer.listed && NameChanged(previous, answer.last->name);
     }
   }
   if (changed) NotifyChipChanged();
-  return listed;
+  return answer;
 }
 
 bool IsPlainFileName(std::string_view name) {

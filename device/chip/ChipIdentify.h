@@ -52,14 +52,21 @@ ChipId ParseChipId(ChipIdFamily family, const uint8_t* bytes);
 // Reads `length` bytes at `address` into `out`; false when the read failed.
 using ChipIdReader = std::function<bool(uint16_t address, uint8_t* out, uint32_t length)>;
 
+// What the firmware engines' chip check heard: the last answer of its tries
+// (none when no try was answered), and whether it names a listed chip.
+struct ChipIdAnswer {
+  std::optional<ChipId> last;
+  bool listed = false;
+};
+
 // The firmware engines' chip check: up to `tries` reads of one family's id
 // block through `read` (a failed read goes on to the next try). Each answer
 // becomes the chip name and name-with-version, listed or not; a listed chip
-// ends the tries. When a listed chip replaced another name (or a
-// placeholder), the profile files are looked up and the UI told as
-// IdentifyChip does. true when a listed chip answered. Runs under the same
-// lock as IdentifyChip.
-bool IdentifyChipForUpdate(ChipIdFamily family, const ChipIdReader& read, int tries);
+// ends the tries. A failed read leaves both as they were. When a listed chip
+// replaced another name (or a placeholder), the profile files are looked up
+// and the UI told as IdentifyChip does. Runs under the same lock as
+// IdentifyChip.
+ChipIdAnswer IdentifyChipForUpdate(ChipIdFamily family, const ChipIdReader& read, int tries);
 
 // Reads the chip's id block and updates the chip name and name-with-version
 // (device/ChipGlobals.h). 1 when the chip answered and is listed. Otherwise 0,

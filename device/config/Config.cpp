@@ -262,9 +262,14 @@ bool CConfig::CompareChipConfig(bool reset) {
   } catch (const ConfigError&) {
     return false;
   }
+  return SameConfigBytes(block_, chip.block_, chip.cfgLength_);
+}
+
+bool SameConfigBytes(std::span<const uint8_t> a, std::span<const uint8_t> b, int length) {
   // Byte 0 and the fresh flag (or DE7 sum) at the end are left out.
-  for (int i = 1; i <= chip.cfgLength_ - 2; ++i) {
-    if (block_[i] != chip.block_[i]) return false;
+  for (int i = 1; i <= length - 2; ++i) {
+    const auto at = static_cast<size_t>(i);
+    if (a[at] != b[at]) return false;
   }
   return true;
 }

@@ -273,6 +273,12 @@ class CConfig {
 // it (the lock is recursive). Never on the UI thread (see SendConfig).
 std::recursive_mutex& ConfigSendMutex();
 
+// Whether two blocks of `length` bytes hold the same configuration as
+// CompareChipConfig judges it: bytes 1..length-2 equal (byte 0, the version,
+// and the last byte, the fresh flag or a sum, left out). Both hold at least
+// length bytes.
+bool SameConfigBytes(std::span<const uint8_t> a, std::span<const uint8_t> b, int length);
+
 // The export's proposed file name: chip + "_%Y%m%d%H%M%S" of the local time
 // + ".cfg".
 std::string ProposedCfgFileName(const std::string& chipName, std::time_t now);

@@ -150,9 +150,9 @@ RunResult ModuleTestEngine::RunModuleTest(const RunSettings& settings) {
     ctx.Log("[ShorTest]短路测试", LOG_BUSY);
     if (IsDe7Bridge()) {
       StopDataStream();
-      RunShortTestB(ctx, configs_.ValidBackup());
+      RunShortTestB(ctx, configs_.ReadBackup());
     } else {
-      RunShortTest(ctx, configs_.ValidBackup());
+      RunShortTest(ctx, configs_.ReadBackup());
     }
   }
 

@@ -102,10 +102,27 @@ void TestConfigSession::UpgradeTouchConfig(RunContext& ctx) {
   VerifyProduction(ctx);
 }
 
+TestConfigSession::SentBlock TestConfigSession::SentBlockOf(const CConfig& config) {
+  const auto length = static_cast<size_t>(
+      std::clamp(config.CfgLength(), 0, static_cast<int>(CConfig::kBlockBytes)));
+  const auto first = config.Block().begin();
+  return SentBlock{config.CfgAddr(), std::vector<uint8_t>(first, first + length)};
+}
+
+bool TestConfigSession::BackupIsUnrestored() const {
+  const auto length = static_cast<size_t>(
+      std::clamp(backup_->CfgLength(), 0, static_cast<int>(CConfig::kBlockBytes)));
+  return std::any_of(unrestored_.begin(), unrestored_.end(), [&](const SentBlock& kept) {
+    return kept.address == backup_->CfgAddr() && kept.bytes.size() == length &&
+           SameConfigBytes(kept.bytes, backup_->Block(), static_cast<int>(length));
+  });
+}
+
 void TestConfigSession::Backup(RunContext& ctx) {
   if (active_) return;
   backup_ = std::make_unique<CConfig>();
   backupValid_ = false;
+  leftover_ = false;
   try {
     backup_->ReadConfig();
     backupValid_ = true;
@@ -116,6 +133,19 @@ void TestConfigSession::Backup(RunContext& ctx) {
 
 void TestConfigSession::DownloadTestConfig(RunContext& ctx) {
   if (active_ || !backupValid_) return;
+  // The chip still holds what a failed restore left: the module's own
+  // configuration is gone, and a test configuration over it would make
+  // that look like one.
+  if (BackupIsUnrestored()) {
+    leftover_ = true;
+    ctx.Log(kUnrestoredTestConfigLine, LOG_ERROR);
+    ctx.SetItem(kItemUpdate, TEST_FAIL);
+    return;
+  }
+  // The chip's own configuration with frequency hopping off goes in an
+  // object of its own so that no file record is spoilt.
+  CConfig scratch;
+  CConfig* sending = nullptr;
   try {
     if (ctx.settings.useTestConfig) {
       // The preparation loaded it, or said why it could not.
@@ -127,20 +157,19 @@ void TestConfigSession::DownloadTestConfig(RunContext& ctx) {
         ctx.Log("测试配置版本号与量产配置版本号不同，取消下载", LOG_ERROR);
         return;
       }
-      active_ = true;
-      test_.Config().SendConfig();
+      sending = &test_.Config();
     } else {
-      // The chip's own configuration with frequency hopping off, in an
-      // object of its own so that no file record is spoilt.
-      CConfig scratch;
       scratch.ReadConfig();
       scratch.SetItemValue("HoppingEn", 0);
-      active_ = true;
-      scratch.SendConfig();
+      sending = &scratch;
     }
+    active_ = true;
+    sending->SendConfig();
   } catch (const ConfigError& e) {
     ctx.Log(e.what(), LOG_ERROR);
   }
+  // As it went out (the send stores the item values into the block).
+  if (active_) sent_ = SentBlockOf(*sending);
 }
 
 void TestConfigSession::Restore(RunContext& ctx) {
@@ -160,11 +189,15 @@ void TestConfigSession::Restore(RunContext& ctx) {
     if (!same) {
       ctx.Log(kConfigMismatchLine, LOG_ERROR);
       ctx.SetItem(kItemUpdate, TEST_FAIL);
+      if (std::find(unrestored_.begin(), unrestored_.end(), sent_) == unrestored_.end()) {
+        unrestored_.push_back(std::move(sent_));
+      }
     }
+    sent_ = {};
     return;
   }
   active_ = false;
-  if (!backupValid_ && ctx.settings.useProductionConfig &&
+  if (ValidBackup() == nullptr && ctx.settings.useProductionConfig &&
       production_.Holds(ctx.settings.productionConfigPath)) {
     CConfig& production = production_.Config();
     MakeComparable(production);
@@ -176,8 +209,8 @@ std::vector<uint8_t> TestConfigSession::ReportBlock(const RunSettings& settings)
   CConfig* config = nullptr;
   if (settings.useProductionConfig && production_.Holds(settings.productionConfigPath)) {
     config = &production_.Config();
-  } else if (backupValid_) {
-    config = backup_.get();
+  } else {
+    config = ValidBackup();
   }
   if (config == nullptr) return {};
   const auto length = static_cast<size_t>(

@@ -127,13 +127,15 @@ bool CFwUpdate::IsChipMatch() {
 
 bool CFwUpdate::MatchChipIdBlock(ChipIdFamily family) {
   if (!CheckImage(false)) return false;
-  IdentifyChipForUpdate(
+  const ChipIdAnswer answer = IdentifyChipForUpdate(
       family,
       [this](uint16_t address, uint8_t* out, uint32_t length) {
         return io_.ReadRegs(address, std::span(out, length), kIdReadTimeoutMs);
       },
       kIdTries);
-  // Compared also when no listed chip answered: with the names of the last
-  // answer, or those known before when none came.
-  return GetFileChipVersion() == GetChipNameVersion();
+  // Without an answer the chip globals still name the chip identified
+  // before, perhaps another module: that is no match. An answer is compared
+  // whether its chip is listed or not.
+  if (!answer.last) return false;
+  return GetFileChipVersion() == answer.last->nameVersion;
 }

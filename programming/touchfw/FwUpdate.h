@@ -50,7 +50,8 @@ class CFwUpdate {
 
   // Whether the chip runs the firmware of the file: the chip's name and
   // version (which also become the chip globals) equal the file's. false
-  // without touching the chip when no valid image is loaded.
+  // without touching the chip when no valid image is loaded, and false when
+  // the chip answered none of its identity reads.
   virtual bool IsChipMatch();
   // Halts the chip's processors for the burn.
   virtual bool HoldChip() = 0;
@@ -68,7 +69,8 @@ class CFwUpdate {
   // `why` is the LOG_ERROR line to give.
   virtual bool ValidateLayout(std::string& why) = 0;
   // The engines' chip check: the family's id block read through the access
-  // (5 tries, 200 ms each) names the chip, then file and chip are compared.
+  // (5 tries, 200 ms each) names the chip, then file and the last answer are
+  // compared; no answer is no match.
   bool MatchChipIdBlock(ChipIdFamily family);
   // An image is loaded and its layout valid; logs why not when asked.
   bool CheckImage(bool log);

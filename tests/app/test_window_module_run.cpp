@@ -8,14 +8,21 @@
 #include <QCheckBox>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "app/DeviceBackend.h"
 #include "app/UpdateRunner.h"
+#include "device/chip/ChipIdentify.h"
 #include "device/link/HidDevice.h"
 #include "moduletest/engine/ShortFirmware.h"
+#include "moduletest/engine/TestConfigSession.h"
 #include "moduletest/widgets/DlgTest.h"
+#include "sim/ConfigBehaviour.h"
 #include "sim/ch55x/SimCh55xUsbBackend.h"
+#include "sim/flash/FirmwareImages.h"
+#include "sim/flash/SimChipDe9.h"
 #include "tests/app/WindowRig.h"
 #include "tests/moduletest/SimRunClock.h"
 #include "tests/ui/QtTestUtil.h"
@@ -50,10 +57,14 @@ class WindowModuleRun : public WindowRig {
   }
   uint16_t Release() const { return g_pBridgeDevice.load()->GetAttributes().version; }
 
-  // One run from the page's start button, to its end.
-  void RunFromThePage() {
+  // One run from the page's start (or retest) button, to its end.
+  void RunFromThePage(bool retest = false) {
     CDlgTest& page = window_->TestPage();
-    page.OnBnClickedStartTest();
+    if (retest) {
+      page.OnBnClickedRetest();
+    } else {
+      page.OnBnClickedStartTest();
+    }
     ASSERT_TRUE(page.IsRunning()) << Log();
     EXPECT_TRUE(window_->IsBusy());
     ASSERT_TRUE(qttest::ProcessEventsUntil([&] { return !page.IsRunning(); })) << Log();
@@ -122,8 +133,10 @@ class DemoModuleRun : public WindowModuleRun {
   void BeforeStart() override {
     WriteBytes(root_.path() / "System" / "ShortFw.bin", std::string(kShortFirmwareBytes, '\0'));
   }
-  // Ticks each file's box and picks the demonstration file in its field.
-  void ChooseDemoFiles(const simdemo::DemoSet& demo, const fs::path& dir) {
+  // Ticks the box of each file of `roles` (all four when empty) and picks
+  // the demonstration file in its field.
+  void ChooseDemoFiles(const simdemo::DemoSet& demo, const fs::path& dir,
+                       const std::vector<simdemo::DemoRole>& roles = {}) {
     const struct {
       QString box;
       QString edit;
@@ -139,6 +152,9 @@ class DemoModuleRun : public WindowModuleRun {
          simdemo::DemoRole::TestConfig},
     };
     for (const auto& field : fields) {
+      if (!roles.empty() && std::find(roles.begin(), roles.end(), field.role) == roles.end()) {
+        continue;
+      }
       auto* box = Control<QCheckBox>(field.box);
       ASSERT_NE(box, nullptr);
       if (!box->isChecked()) box->click();
@@ -177,6 +193,89 @@ TEST_F(DemoModuleRun, TheFirstRunBringsAllUpToTheFilesAndTheSecondBurnsNothing) 
     EXPECT_FALSE(Saw(QString::fromUtf8(line))) << line << "\n" << Log();
   }
   EXPECT_EQ(Loader().Ends(), 1u) << "the bridge already runs the image";
+}
+
+// A line tests module after module on one bridge in the version check with
+// the touch firmware ticked. Module A is upgraded and passes; module B,
+// plugged next, still runs the earlier firmware and its identity reads get
+// no answer (a contact that settles late). The chip globals still name A's
+// firmware: B is upgraded like any module that differs, never passed on them.
+TEST_F(DemoModuleRun, AModuleWhoseIdentityIsNotAnsweredIsUpgradedNotPassedOnTheLastOne) {
+  const fs::path dir = root_.path() / "sim-demo";
+  const simdemo::DemoSet demo = WriteDemoFiles(dir);
+  ASSERT_TRUE(qttest::ProcessEventsUntil([] { return GetChipName() == "RO9110V"; }));
+  Control<QRadioButton>(CONTROL_NAME(IDC_TEST_VERSION_CHECK))->click();
+  ChooseDemoFiles(demo, dir, {simdemo::DemoRole::TouchFirmware});
+  const QString mismatch = QStringLiteral("[VAzezu]Touch芯片中固件版本与量产固件版本不一致");
+
+  RunFromThePage();
+  EXPECT_TRUE(Saw(mismatch)) << Log();
+  EXPECT_TRUE(Saw(QStringLiteral("[VAzezu]升级成功"))) << Log();
+  EXPECT_TRUE(Saw(QStringLiteral("OK"))) << Log();
+  // The window identified the upgraded chip after the run.
+  ASSERT_TRUE(qttest::ProcessEventsUntil(
+      [&] { return GetChipNameVersion() == demo.chipNameVersion; }))
+      << GetChipNameVersion();
+
+  // Module B: the firmware the chip came with, its id block unanswered.
+  auto* flash = bridge_->Chip().FindBehaviour<sim::SimChipDe9>();
+  ASSERT_NE(flash, nullptr);
+  flash->InstallFirmware(
+      sim::MakeDe9Firmware(sim::kDe9LengthFull, {"9110V", 0x1060, "9111", 0x1060}));
+  bridge_->SilenceReadsAt(0x8140, true);
+  RunFromThePage();
+  EXPECT_TRUE(Saw(mismatch)) << Log();
+  EXPECT_TRUE(Saw(QStringLiteral("[VAzezu]开始升级固件"))) << Log();
+  EXPECT_TRUE(Saw(QStringLiteral("[VAzezu]升级成功"))) << Log();
+  // B now runs the production firmware.
+  const std::vector<uint8_t> id = bridge_->Chip().PeekRange(0x8140, 6);
+  EXPECT_EQ(ParseChipId(ChipIdFamily::RU9, id.data()).nameVersion, demo.chipNameVersion);
+}
+
+// The simulated module whose restore does not hold, in the version check
+// without files: the first run leaves the test configuration in the chip.
+class RestoreFailsModuleRun : public DemoModuleRun {
+ protected:
+  const char* Profile() const override { return "restore-fails"; }
+  std::vector<fs::path> Reports() const {
+    std::vector<fs::path> files;
+    for (const auto& e : fs::directory_iterator(root_.path() / "test" / "test_result")) {
+      if (e.path().extension() == ".csv") files.push_back(e.path().filename());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+  }
+};
+
+TEST_F(RestoreFailsModuleRun, ARetestIsNgWhileTheChipHoldsTheFailedRestoresTestConfiguration) {
+  auto* config = bridge_->Chip().FindBehaviour<sim::ConfigBehaviour>();
+  ASSERT_NE(config, nullptr);
+  const std::vector<uint8_t> own = config->StoredConfig();
+  Control<QRadioButton>(CONTROL_NAME(IDC_TEST_VERSION_CHECK))->click();
+  const QString leftover = QString::fromUtf8(kUnrestoredTestConfigLine);
+
+  RunFromThePage();
+  EXPECT_TRUE(Saw(QString::fromUtf8(kConfigMismatchLine))) << Log();
+  EXPECT_TRUE(Saw(QStringLiteral("NG"))) << Log();
+  const unsigned taken = config->TakenCount();
+
+  RunFromThePage(true);
+  EXPECT_TRUE(Saw(leftover)) << Log();
+  EXPECT_EQ(LogLines(window_->Log()).count(leftover), 1);
+  EXPECT_TRUE(Saw(QStringLiteral("NG"))) << Log();
+  EXPECT_FALSE(Saw(QStringLiteral("OK")));
+  EXPECT_EQ(config->TakenCount(), taken) << "nothing downloaded, nothing restored";
+  EXPECT_EQ(Reports(), (std::vector<fs::path>{"Result_NG_0.csv", "Result_NG_1.csv"}));
+
+  // The next module holds its own configuration (and keeps what it takes).
+  config->SetFault(sim::ConfigFault::None);
+  bridge_->Chip().SetPowerOnBytes(config->Personality().base, own);
+  bridge_->Chip().Reset();
+  RunFromThePage();
+  EXPECT_TRUE(Saw(QStringLiteral("OK"))) << Log();
+  EXPECT_FALSE(Saw(leftover));
+  EXPECT_TRUE(fs::exists(root_.path() / "test" / "test_result" / "Result_OK_2.csv"));
+  EXPECT_EQ(config->StoredConfig(), own);
 }
 
 // The open/short program runs from the chip memory that the firmware

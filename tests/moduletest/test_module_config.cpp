@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -193,6 +194,69 @@ TEST_F(ModuleConfigTest, RestoreThatDoesNotHoldFailsTheModule) {
   EXPECT_TRUE(sink_.Has(kConfigMismatchLine, LOG_ERROR));
   EXPECT_TRUE(sink_.Has("NG", LOG_FAIL));
   EXPECT_THAT(sink_.Colours(), testing::Contains(std::pair<int, int>(kBarUpdate, kBarRed)));
+}
+
+// After a restore that did not hold, the chip still holds the test
+// configuration. A later run reads it as its backup: that is no backup of
+// the module's own configuration, so the module fails with one line that
+// says so, and nothing is downloaded or restored; the sampling preparation
+// likewise. Test-only runs go on as before, and once the chip holds a
+// configuration of its own again the module is tested as usual.
+TEST_F(ModuleConfigTest, FailedRestoresTestConfigurationIsNoLaterBackup) {
+  const struct {
+    const char* what;
+    ChipFamily family;
+    bool fromFile;
+  } cases[] = {
+      {"own configuration, hopping off", ChipFamily::RU9, false},
+      {"Test.cfg", ChipFamily::RU9, true},
+      {"Test.cfg, DE7 family", ChipFamily::DE7, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    PlugNamed("restore-fails", c.family);
+    RunSettings settings = VersionMode();
+    settings.useTestConfig = c.fromFile;
+    if (c.fromFile) settings.testConfigPath = WriteCfg("Test.cfg", 20, Flash()[0]);
+    const std::vector<uint8_t> own = Flash();
+    ASSERT_FALSE(Run(settings).passed);
+    ASSERT_TRUE(sink_.Has(kConfigMismatchLine, LOG_ERROR));
+    const unsigned taken = Personality().TakenCount();
+
+    const RunResult retest = Run(settings);
+    EXPECT_FALSE(retest.passed);
+    EXPECT_EQ(TEST_FAIL, retest.items[kItemUpdate]);
+    const auto texts = sink_.Texts();
+    EXPECT_EQ(1, std::count(texts.begin(), texts.end(), kUnrestoredTestConfigLine));
+    EXPECT_TRUE(sink_.Has(kUnrestoredTestConfigLine, LOG_ERROR));
+    EXPECT_FALSE(sink_.HasText(kConfigMismatchLine));
+    EXPECT_EQ(taken, Personality().TakenCount()) << "nothing downloaded, nothing restored";
+    EXPECT_TRUE(retest.chipConfig.empty()) << "the report names no configuration of the module";
+
+    // The sampling dialog's preparation and its restore.
+    engine_->UpdateFirmwareWithBackup(settings);
+    EXPECT_TRUE(sink_.Has(kUnrestoredTestConfigLine, LOG_ERROR));
+    EXPECT_FALSE(engine_->TestConfigActive());
+    engine_->CheckConfigMatch(settings);
+    EXPECT_EQ(taken, Personality().TakenCount());
+
+    RunSettings testOnly = settings;
+    testOnly.testOnly = true;
+    testOnly.versionCheck = false;
+    EXPECT_TRUE(Run(testOnly).passed);
+    EXPECT_FALSE(sink_.HasText(kUnrestoredTestConfigLine));
+
+    // The production configuration burnt again (the chip now keeps what it takes).
+    Personality().SetFault(sim::ConfigFault::None);
+    Chip().SetPowerOnBytes(Personality().Personality().base, own);
+    Chip().Reset();
+    EXPECT_TRUE(Run(settings).passed) << testing::PrintToString(sink_.Texts());
+    EXPECT_FALSE(sink_.HasText(kUnrestoredTestConfigLine));
+    EXPECT_EQ(taken + 2, Personality().TakenCount()) << "test configuration and restore";
+    EXPECT_EQ(own, Flash());
+    TearDown();
+    SetUp();
+  }
 }
 
 TEST_F(ModuleConfigTest, BackupThatCannotBeReadMeansNoTestConfiguration) {

@@ -53,6 +53,16 @@ TEST_F(BridgeFaults, SilenceNextReadsCountsDown) {
   EXPECT_EQ(test::ReadRegs(port, 0x2000, 1), Expected(1));
 }
 
+TEST_F(BridgeFaults, SilencedAddressGetsNoAnswerUntilCleared) {
+  bridge->SilenceReadsAt(0x2000, true);
+  Send(port, MakeReport(0, 15, 0x2000, 4));
+  EXPECT_EQ(ReadOne(port, 50).result, HidIoResult::Timeout);
+  // Reads that start elsewhere, even inside the block, are answered.
+  EXPECT_EQ(test::ReadRegs(port, 0x2001, 1), bridge->Chip().PeekRange(0x2001, 1));
+  bridge->ClearFaults();
+  EXPECT_EQ(test::ReadRegs(port, 0x2000, 4), Expected(4));
+}
+
 TEST_F(BridgeFaults, LateAnswerArrivesAfterTheTimeOutAndBeforeTheNextAnswer) {
   // Just late: it lands within the next request's drain window.
   bridge->Chip().Poke(0x2100, 0xAB);

@@ -206,15 +206,40 @@ TEST(FwUpdateChipMatch, Ze73AlwaysComparesTheVersion) {
   }
 }
 
-TEST(FwUpdateChipMatch, ChipThatNeverAnswersIsComparedAsLastKnown) {
-  De9Rig rig(sim::ChipFamily::RU9);
-  SetChipName("RO9110V");
-  SetChipNameVersion("RO9110V_1060");
-  ASSERT_TRUE(rig.Load(sim::MakeDe9Firmware(sim::kDe9LengthFull, De9Identity(0x1060))));
-  rig.access.Inject(Fault::Silence, 1);
-  EXPECT_TRUE(rig.engine->IsChipMatch());
-  EXPECT_EQ(5u, rig.access.ReadsOf(0x8140));
-  EXPECT_EQ("RO9110V", GetChipName());
+// The chip globals still name the chip identified last, perhaps another
+// module: a chip that answers none of the five tries matches no file, not
+// even one of the globals' name and version, and the globals stay for
+// display. A try that was answered is compared with that answer.
+TEST(FwUpdateChipMatch, ChipThatNeverAnswersIsNoMatch) {
+  // The chip answers with an unlisted id (so that every try is made) up to
+  // the request silentFrom; the file names what the chip answers.
+  auto check = [](auto& rig, uint16_t idBlock, size_t silentFrom, bool match) {
+    const std::string file = rig.engine->GetFileChipVersion();
+    const std::string earlier = "RO9110V_1061";
+    SetChipName("RO9110V");
+    SetChipNameVersion(silentFrom == 1 ? file : earlier);
+    rig.access.Inject(Fault::Silence, silentFrom);
+    EXPECT_EQ(match, rig.engine->IsChipMatch());
+    EXPECT_EQ(5u, rig.access.ReadsOf(idBlock));
+    EXPECT_EQ(file, GetChipNameVersion());
+    EXPECT_EQ(silentFrom == 1 ? "RO9110V" : file.substr(0, file.find('_')), GetChipName());
+  };
+  for (size_t silentFrom : {1, 2}) {
+    SCOPED_TRACE(silentFrom == 1 ? "no try answered" : "the first try answered");
+    const bool match = silentFrom != 1;
+    {
+      De9Rig rig(sim::ChipFamily::RU9);
+      rig.chip.PokeRange(0x8140, {'9', '9', '9', '9', 0x60, 0x10});
+      ASSERT_TRUE(rig.Load(sim::MakeDe9Firmware(sim::kDe9LengthFull, {"9999", 0x1060, "", 0})));
+      check(rig, 0x8140, silentFrom, match);
+    }
+    {
+      De7Rig rig(sim::ChipFamily::DE7);
+      rig.chip.PokeRange(0x8240, {'7', '3', '8', '5', 0, 0, 0x01, 0x02});
+      ASSERT_TRUE(rig.Load(sim::MakeZe73Firmware({"7385", 0x0102, "", 0})));
+      check(rig, 0x8240, silentFrom, match);
+    }
+  }
 }
 
 // A register access whose byte reads follow a script.
