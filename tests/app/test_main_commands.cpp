@@ -49,6 +49,11 @@ class MainCommandsTest : public WindowRig {
     }
     return nullptr;
   }
+  // The network panel's address and port: the simulated device's.
+  void AimAt(const sim::SimTcpDevice& device) {
+    Control<QLineEdit>(CONTROL_NAME(IDC_IP_ADDRESS))->setText(QStringLiteral("127.0.0.1"));
+    Control<QLineEdit>(CONTROL_NAME(IDC_PORT))->setText(QString::number(device.Port()));
+  }
 };
 
 TEST_F(MainCommandsTest, AcceleratorsDoTheirCommandsAndNothingWhileBusy) {
@@ -258,8 +263,7 @@ TEST_F(MainCommandsTest, TheNetworkLinkConnectsAgainAfterASilentSpellAndSaysWhen
   chip.Poke(0x1000, 0x5C);
   sim::SimTcpDevice device(chip);
   ASSERT_TRUE(device.Start());
-  Control<QLineEdit>(CONTROL_NAME(IDC_IP_ADDRESS))->setText(QStringLiteral("127.0.0.1"));
-  Control<QLineEdit>(CONTROL_NAME(IDC_PORT))->setText(QString::number(device.Port()));
+  AimAt(device);
   QSignalSpy finished(window_->findChild<NetworkConnectButton*>(), &NetworkConnectButton::Finished);
   button->click();
   ASSERT_TRUE(qttest::ProcessEventsUntil([&] { return finished.count() == 1; }));
@@ -300,8 +304,7 @@ TEST_F(MainCommandsTest, AConnectEndingWhileBusyLeavesTheRequestsOnTheBridge) {
   sim::SimChip chip(sim::SimChipConfig::For(sim::ChipFamily::RU9));
   sim::SimTcpDevice device(chip);
   ASSERT_TRUE(device.Start());
-  Control<QLineEdit>(CONTROL_NAME(IDC_IP_ADDRESS))->setText(QStringLiteral("127.0.0.1"));
-  Control<QLineEdit>(CONTROL_NAME(IDC_PORT))->setText(QString::number(device.Port()));
+  AimAt(device);
   QSignalSpy finished(window_->findChild<NetworkConnectButton*>(), &NetworkConnectButton::Finished);
   button->click();
   // The connect's result is handed to the UI thread, which has not run yet.
