@@ -210,6 +210,8 @@ void CKestranaDlg::Shutdown() {
   // Its read chain and any auto-adjust end before the devices go.
   m_noiseDlg.reset();
 
+  // The log pane may go before a teardown left running ends.
+  if (m_tcpLink) m_tcpLink->SetLog(nullptr);
   m_teardown = std::make_unique<DeviceTeardown>(
       std::move(m_bridgeDevice), std::move(m_touchHidDevice), std::move(m_tcpLink));
   // Queued UI work still runs meanwhile, so nothing that waits for the UI

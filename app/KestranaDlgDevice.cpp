@@ -44,6 +44,7 @@ void CKestranaDlg::OpenDevices() {
   m_touchHidDevice = std::make_unique<CHidDevice>(CHidDevice::kModeDigitizer, m_backend);
   g_pTouchHidDevice = m_touchHidDevice.get();
   m_tcpLink = std::make_unique<CTcpLink>();
+  m_tcpLink->SetLog(m_log);
   if (OpenDevice() == 1) {
     OpenDevice();
     // Its digitizer was plugged in before the program ran.

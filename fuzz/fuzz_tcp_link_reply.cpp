@@ -5,11 +5,14 @@
 // result is 0 or 1, and while the peer has sent nothing unasked and never
 // more than was asked so far, a read may only succeed with its own answer's
 // bytes: the ones at its place in the stream, after every earlier answer in
-// full.
+// full. An answer cut short makes the link connect again; the peer serves
+// only the first connection, so what goes out on a later one is never
+// answered.
 
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -66,6 +69,16 @@ bool ReadFrame(int fd) {
   Bytes payload(static_cast<size_t>(header[4] | header[5] << 8));
   return payload.empty() || platform::RecvExact(fd, payload.data(), payload.size(),
                                                 platform::kInfinite) == platform::SocketIo::Ok;
+}
+
+// Closes the connections the link made again that nobody took, so that the
+// listener's backlog never fills across runs.
+void DropPendingConnections(int listener) {
+  pollfd p{listener, POLLIN, 0};
+  while (::poll(&p, 1, 0) > 0) {
+    platform::SocketFd pending(::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC));
+    if (!pending.IsValid()) return;
+  }
 }
 
 }  // namespace
@@ -148,5 +161,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   link.Close();
   answering.join();
+  DropPendingConnections(listener.Get());
   return 0;
 }

@@ -1,12 +1,9 @@
 #include "device/net/SuperSocket.h"
 
-#include <sys/eventfd.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 
-SuperSocket::SuperSocket() : cancel_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+SuperSocket::SuperSocket() = default;
 
 SuperSocket::~SuperSocket() { Disconnect(); }
 
@@ -54,8 +51,7 @@ void SuperSocket::Disconnect() {
 
 void SuperSocket::Abort() {
   aborted_.store(true);
-  const uint64_t one = 1;
-  if (cancel_.IsValid()) (void)!::write(cancel_.Get(), &one, sizeof one);
+  cancel_.Signal();
 }
 
 bool SuperSocket::Send(const uint8_t* data, size_t length) {

@@ -18,6 +18,7 @@
 
 #include "device/net/LinkMessage.h"
 #include "device/net/ThreadPool.h"
+#include "platform/net/CancelFd.h"
 #include "platform/net/Socket.h"
 
 class SuperSocket {
@@ -64,6 +65,6 @@ class SuperSocket {
   mutable std::mutex stateMutex_;  // socket_, pool_
   platform::SocketFd socket_;
   std::unique_ptr<CThreadPool> pool_;
-  platform::SocketFd cancel_;  // readable once Abort was called
+  platform::CancelFd cancel_;  // readable once Abort was called
   std::atomic<bool> aborted_{false};
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "device/LogSink.h"
 #include "device/link/HidRequest.h"
 #include "device/link/RequestQueue.h"
 #include "platform/ByteOrder.h"
@@ -29,6 +30,9 @@ uint32_t CTcpLink::Connect(const std::string& ip, int port) {
   if (!fd.IsValid() || !platform::SetSendTimeout(fd.Get(), kSendTimeoutMs)) return 0;
   std::lock_guard lock(mutex_);
   socket_ = std::move(fd);
+  ip_ = ip;
+  port_ = port;
+  reconnectReported_ = false;
   return 1;
 }
 
@@ -38,11 +42,18 @@ void CTcpLink::Close() {
 }
 
 void CTcpLink::CloseOwned() {
+  {
+    // What fails from now on was cut short by the owner: no reconnect, and
+    // nothing to report.
+    std::lock_guard lock(mutex_);
+    closing_ = true;
+  }
   // The following requests go to the HID link; the one running here may
   // finish within the grace, after that its wait is cut short.
   if (!GetRequestQueue().DeselectLink(this, kCloseGrace)) {
     std::lock_guard lock(mutex_);
     platform::ShutdownSocket(socket_.Get());
+    cancel_.Signal();
   }
   std::unique_lock lock(mutex_);
   // Whoever still holds the socket (a request cut short) lets go first.
@@ -50,6 +61,13 @@ void CTcpLink::CloseOwned() {
   socket_.Reset();
   // What the old connection owed never comes on a new one.
   owed_.Clear();
+  cancel_.Clear();
+  closing_ = false;
+}
+
+void CTcpLink::SetLog(ILogSink* log) {
+  std::lock_guard lock(mutex_);
+  log_ = log;
 }
 
 bool CTcpLink::IsConnected() const {
@@ -87,22 +105,42 @@ platform::SocketIo CTcpLink::DiscardDue(int fd, uint32_t waitMs) {
   return platform::SocketIo::Ok;
 }
 
-bool CTcpLink::Settle(int fd) {
+CTcpLink::Stream CTcpLink::Settle(int fd) {
   if (owed_.Owing()) {
     const platform::SocketIo status = DiscardDue(fd, owed_.WaitMs());
-    // Not in within the wait: still thrown away when it comes, just not
-    // waited for any more.
-    if (status == platform::SocketIo::Timeout) owed_.GiveUp();
-    if (status != platform::SocketIo::Ok && status != platform::SocketIo::Timeout) return false;
+    // Not in within the wait: it may come later or never, and nothing in
+    // the bytes would tell it from the next answer.
+    if (status == platform::SocketIo::Timeout) return Stream::OutOfStep;
+    if (status != platform::SocketIo::Ok) return Stream::Lost;
   }
-  // Nothing still to be asked can be answered yet: what is readable now is a
-  // late answer, the excess of a long one, or bytes sent unasked.
+  // Nothing is owed any more: what is readable now is the excess of a long
+  // answer or bytes sent unasked.
   size_t dropped = 0;
-  const platform::SocketIo status = platform::DrainSocket(fd, &dropped);
-  owed_.PaidFromStream(dropped);
   // A device that ended the stream takes no more requests, though the socket
   // would still take a write's frame.
-  return status == platform::SocketIo::Ok;
+  return platform::DrainSocket(fd, &dropped) == platform::SocketIo::Ok ? Stream::InStep
+                                                                       : Stream::Lost;
+}
+
+int CTcpLink::Reconnect() {
+  std::string ip;
+  int port = 0;
+  {
+    std::lock_guard lock(mutex_);
+    // Whatever the old connection still owes or sends goes with it.
+    socket_.Reset();
+    owed_.Clear();
+    if (closing_) return -1;
+    ip = ip_;
+    port = port_;
+  }
+  platform::SocketFd fd =
+      platform::ConnectTcp4(ip, port, kConnectTimeoutMs, nullptr, cancel_.Get());
+  if (!fd.IsValid() || !platform::SetSendTimeout(fd.Get(), kSendTimeoutMs)) return -1;
+  std::lock_guard lock(mutex_);
+  if (closing_) return -1;
+  socket_ = std::move(fd);
+  return socket_.Get();
 }
 
 uint32_t CTcpLink::Read(int fd, CHidRequest& request, bool* broken) {
@@ -110,16 +148,13 @@ uint32_t CTcpLink::Read(int fd, CHidRequest& request, bool* broken) {
     *broken = true;
     return 0;
   }
-  // Late answers that have not come yet arrive ahead of this one.
-  platform::SocketIo status = DiscardDue(fd, request.timeout);
   // The whole answer in one go: the bytes in front of the data are dropped
   // on the copy.
   const size_t answer = kReplySkip + request.length;
   size_t received = 0;
-  if (status == platform::SocketIo::Ok) {
-    replyBuffer_.resize(answer);
-    status = platform::RecvExact(fd, replyBuffer_.data(), answer, request.timeout, &received);
-  }
+  replyBuffer_.resize(answer);
+  const platform::SocketIo status =
+      platform::RecvExact(fd, replyBuffer_.data(), answer, request.timeout, &received);
   if (status == platform::SocketIo::Ok) {
     if (request.length != 0) {
       std::memcpy(request.buffer, replyBuffer_.data() + kReplySkip, request.length);
@@ -147,8 +182,17 @@ uint32_t CTcpLink::ExecuteOnLink(CHidRequest& request) {
   }
 
   bool broken = false;
+  bool reconnected = false;
   uint32_t result = 0;
-  if (!Settle(fd)) {
+  Stream stream = Settle(fd);
+  if (stream == Stream::OutOfStep) {
+    // Answers carry no marker to find the next one by: only a new
+    // connection, which owes nothing, is in step again.
+    fd = Reconnect();
+    reconnected = fd >= 0;
+    stream = reconnected ? Settle(fd) : Stream::Lost;
+  }
+  if (stream != Stream::InStep) {
     broken = true;
   } else if (request.operation == HidOpRead) {
     result = Read(fd, request, &broken);
@@ -160,13 +204,25 @@ uint32_t CTcpLink::ExecuteOnLink(CHidRequest& request) {
 
   std::lock_guard lock(mutex_);
   busy_ = false;
+  // Under the lock, as SetLog: a sink taken away is never used after.
+  if (reconnected && !reconnectReported_ && !closing_) {
+    Log(kReconnectedText, LOG_INFO);
+    reconnectReported_ = true;
+  }
+  if (result == 1 && request.operation == HidOpRead) reconnectReported_ = false;
   if (broken) {
-    // The connection is gone or out of step; later requests fail at once
-    // until the owner connects again.
+    // The connection is gone (or could not be had again); later requests
+    // fail at once until the owner connects again. They stay with this
+    // link: requests never move to the bridge by themselves.
     platform::ShutdownSocket(fd);
     socket_.Reset();
     owed_.Clear();
+    if (!closing_) Log(kLostText, LOG_ERROR);
   }
   idle_.notify_all();
   return result;
+}
+
+void CTcpLink::Log(const char* text, LogLevel level) const {
+  if (log_ != nullptr) log_->AddLog(text, level);
 }

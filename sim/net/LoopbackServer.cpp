@@ -3,9 +3,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <cerrno>
 
@@ -43,7 +41,7 @@ bool LoopbackServer::Connection::Write(const uint8_t* data, size_t length, bool 
   return true;
 }
 
-LoopbackServer::LoopbackServer() : stop_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+LoopbackServer::LoopbackServer() = default;
 
 LoopbackServer::~LoopbackServer() { Stop(); }
 
@@ -54,6 +52,7 @@ bool LoopbackServer::Start(uint16_t port) {
   listener_ = platform::ListenLoopback(port, &bound);
   if (!listener_.IsValid()) return false;
   port_.store(bound);
+  listening_.store(true);
   thread_ = std::thread([this] { Run(); });
   return true;
 }
@@ -62,16 +61,26 @@ void LoopbackServer::Stop() {
   std::lock_guard lock(startMutex_);
   if (!thread_.joinable()) return;
   stopping_.store(true);
-  const uint64_t one = 1;
-  (void)!::write(stop_.Get(), &one, sizeof one);
+  stop_.Signal();
   WakeServe();
   thread_.join();
   listener_.Reset();
 }
 
+void LoopbackServer::StopListening() {
+  std::lock_guard lock(startMutex_);
+  listening_.store(false);
+  // A shut-down listener refuses connects at once and wakes the accept
+  // loop; the descriptor stays until Stop, so its number is never reused
+  // under the loop's poll.
+  platform::ShutdownSocket(listener_.Get());
+}
+
 void LoopbackServer::Run() {
   for (;;) {
-    pollfd p[2] = {{listener_.Get(), POLLIN, 0}, {stop_.Get(), POLLIN, 0}};
+    // poll skips a negative descriptor: once not listening, only the stop counts.
+    const int listener = listening_.load() ? listener_.Get() : -1;
+    pollfd p[2] = {{listener, POLLIN, 0}, {stop_.Get(), POLLIN, 0}};
     const int n = ::poll(p, 2, -1);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 || p[1].revents != 0) return;

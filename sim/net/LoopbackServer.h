@@ -10,6 +10,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/net/CancelFd.h"
 #include "platform/net/Socket.h"
 
 namespace sim {
@@ -44,6 +45,9 @@ class LoopbackServer {
   // Ends the connection being served and the thread. Subclasses call it in
   // their destructors, before their own members go.
   void Stop();
+  // Connections are refused from now on (a device that went away); the one
+  // being served goes on until it ends.
+  void StopListening();
   uint16_t Port() const { return port_.load(); }
   size_t Connections() const { return connections_.load(); }
 
@@ -60,10 +64,11 @@ class LoopbackServer {
   void Run();
 
   platform::SocketFd listener_;
-  platform::SocketFd stop_;  // readable once Stop was called
+  platform::CancelFd stop_;  // readable once Stop was called
   std::atomic<uint16_t> port_{0};
   std::atomic<size_t> connections_{0};
   std::atomic<bool> stopping_{false};
+  std::atomic<bool> listening_{true};
   std::mutex startMutex_;
   std::thread thread_;
 };

@@ -31,6 +31,11 @@ void SimTcpDevice::SetFault(TcpDeviceFault fault) {
   fault_ = fault;
 }
 
+void SimTcpDevice::DropReads(size_t count) {
+  std::lock_guard lock(mutex_);
+  dropping_ = count;
+}
+
 void SimTcpDevice::ReleaseHeldReplies() {
   std::lock_guard lock(mutex_);
   if (fault_ == TcpDeviceFault::HoldReplies || fault_ == TcpDeviceFault::HoldRest) {
@@ -42,6 +47,9 @@ void SimTcpDevice::ReleaseHeldReplies() {
     if (serving_ == nullptr || !serving_->Write(reply.data(), reply.size())) break;
     ++replies_;
   }
+  // In the host's socket before the test goes on: a request it makes next
+  // finds them there.
+  if (!held_.empty() && serving_ != nullptr) WaitAcknowledged(*serving_);
   held_.clear();
   changed_.notify_all();
 }
@@ -163,14 +171,20 @@ void SimTcpDevice::Serve(Connection& connection) {
     if (n != 0 && !connection.ReadExact(frame.data() + kHeaderSize, n)) return;
     const uint8_t* payload = frame.data() + kHeaderSize;
     const bool isRead = n == 6 && payload[0] == 0;
+    bool dropped = false;
     {
       std::lock_guard lock(mutex_);
       frames_.push_back(frame);
-      if (!isRead) writes_.emplace_back(payload, payload + n);
+      if (!isRead) {
+        writes_.emplace_back(payload, payload + n);
+      } else if (dropping_ > 0) {
+        --dropping_;
+        dropped = true;
+      }
       fault = fault_;
       changed_.notify_all();
     }
-    if (!isRead || fault == TcpDeviceFault::Silent) continue;
+    if (dropped || !isRead || fault == TcpDeviceFault::Silent) continue;
 
     const auto address = static_cast<uint16_t>(payload[2] << 8 | payload[3]);
     const auto length = static_cast<uint16_t>(payload[4] << 8 | payload[5]);

@@ -53,8 +53,13 @@ class SimTcpDevice : public LoopbackServer {
   ~SimTcpDevice() override;
 
   void SetFault(TcpDeviceFault fault);
-  // Sends the held answers in order and ends the hold; answers that were
-  // held on a connection that has ended are gone.
+  // The next count read requests get no answer, on whichever connection
+  // they come (a device busy with its own chip reset). Frames() lists them;
+  // writes meanwhile are taken as usual (none is ever answered).
+  void DropReads(size_t count);
+  // Sends the held answers in order and ends the hold; they have reached the
+  // host's socket when it returns. Answers that were held on a connection
+  // that has ended are gone.
   void ReleaseHeldReplies();
 
   // Every frame as received, header included.
@@ -89,6 +94,7 @@ class SimTcpDevice : public LoopbackServer {
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;
   TcpDeviceFault fault_ = TcpDeviceFault::None;
+  size_t dropping_ = 0;  // reads still to be dropped
   Connection* serving_ = nullptr;           // the connection held answers go to
   std::vector<std::vector<uint8_t>> held_;  // answers waiting for release
   bool strayDelivered_ = false;

@@ -17,6 +17,7 @@
 #include "app/SlidingPanels.h"
 #include "views/widgets/Demo.h"
 #include "device/link/HidDevice.h"
+#include "device/link/RegisterOps.h"
 #include "device/net/TcpLink.h"
 #include "platform/files/IniFile.h"
 #include "sim/SimChip.h"
@@ -47,6 +48,11 @@ class MainCommandsTest : public WindowRig {
       if (s->key() == keys) return s;
     }
     return nullptr;
+  }
+  // The network panel's address and port: the simulated device's.
+  void AimAt(const sim::SimTcpDevice& device) {
+    Control<QLineEdit>(CONTROL_NAME(IDC_IP_ADDRESS))->setText(QStringLiteral("127.0.0.1"));
+    Control<QLineEdit>(CONTROL_NAME(IDC_PORT))->setText(QString::number(device.Port()));
   }
 };
 
@@ -245,6 +251,52 @@ TEST_F(MainCommandsTest, NetworkConnectAndDisconnectOnLoopback) {
   EXPECT_EQ(LogLines(window_->Log()).last(), QStringLiteral("安卓设备连接失败"));
 }
 
+// The networked device drops a request (its own chip reset): the link
+// connects again by itself and says so in the log. Later the device is gone
+// for good: the link closes and says that it must be connected again. The
+// button and the route over the network stay as they are until the operator
+// disconnects. Whichever request the device drops (the pages' own reads go
+// there too), the one after it finds the stream out of step.
+TEST_F(MainCommandsTest, TheNetworkLinkConnectsAgainAfterASilentSpellAndSaysWhenItIsLost) {
+  auto* button = Control<QPushButton>(CONTROL_NAME(IDC_NET_CONNECT));
+  sim::SimChip chip(sim::SimChipConfig::For(sim::ChipFamily::RU9));
+  chip.Poke(0x1000, 0x5C);
+  sim::SimTcpDevice device(chip);
+  ASSERT_TRUE(device.Start());
+  AimAt(device);
+  QSignalSpy finished(window_->findChild<NetworkConnectButton*>(), &NetworkConnectButton::Finished);
+  button->click();
+  ASSERT_TRUE(qttest::ProcessEventsUntil([&] { return finished.count() == 1; }));
+  ASSERT_TRUE(finished.at(0).at(0).toBool());
+
+  const auto read = [](uint32_t timeoutMs, uint8_t* value) {
+    return ReadChipRegs(g_pBridgeDevice.load(), 0x1000, value, 1, timeoutMs);
+  };
+  uint8_t value = 0;
+  device.DropReads(1);
+  read(20, &value);
+  ASSERT_EQ(1u, read(5000, &value));
+  EXPECT_EQ(0x5C, value);
+  ASSERT_TRUE(qttest::ProcessEventsUntil([&] { return Saw(QStringLiteral("安卓设备已重新连接")); }));
+  EXPECT_EQ(button->text(), QStringLiteral("断开连接"));
+  EXPECT_EQ(g_pBridgeDevice.load()->ConnectionKind(), CHidDevice::kConnectionTcp);
+
+  device.StopListening();
+  device.DropReads(1);
+  read(20, &value);
+  EXPECT_EQ(0u, read(5000, &value));
+  ASSERT_TRUE(qttest::ProcessEventsUntil(
+      [&] { return Saw(QStringLiteral("安卓设备已断开，请重新连接")); }));
+  EXPECT_EQ(LogLines(window_->Log()).count(QStringLiteral("安卓设备已重新连接")), 1);
+  EXPECT_FALSE(window_->TcpLink()->IsConnected());
+  EXPECT_EQ(button->text(), QStringLiteral("断开连接"));
+  EXPECT_EQ(g_pBridgeDevice.load()->ConnectionKind(), CHidDevice::kConnectionTcp);
+
+  button->click();
+  EXPECT_EQ(button->text(), QStringLiteral("网络连接"));
+  EXPECT_EQ(g_pBridgeDevice.load()->ConnectionKind(), CHidDevice::kConnectionHid);
+}
+
 // A run that takes the window while the connect is still going keeps its
 // requests on the bridge: the connect that ends meanwhile is dropped.
 TEST_F(MainCommandsTest, AConnectEndingWhileBusyLeavesTheRequestsOnTheBridge) {
@@ -252,8 +304,7 @@ TEST_F(MainCommandsTest, AConnectEndingWhileBusyLeavesTheRequestsOnTheBridge) {
   sim::SimChip chip(sim::SimChipConfig::For(sim::ChipFamily::RU9));
   sim::SimTcpDevice device(chip);
   ASSERT_TRUE(device.Start());
-  Control<QLineEdit>(CONTROL_NAME(IDC_IP_ADDRESS))->setText(QStringLiteral("127.0.0.1"));
-  Control<QLineEdit>(CONTROL_NAME(IDC_PORT))->setText(QString::number(device.Port()));
+  AimAt(device);
   QSignalSpy finished(window_->findChild<NetworkConnectButton*>(), &NetworkConnectButton::Finished);
   button->click();
   // The connect's result is handed to the UI thread, which has not run yet.

@@ -1,7 +1,8 @@
 // The TCP link to a networked device, against the simulated device on the
 // loopback address: frames on the wire, answers however they arrive, a device
-// that fails, goes quiet, answers late or says more than asked, connecting and
-// switching links while requests run.
+// that fails, goes quiet, answers late or says more than asked, a link that
+// connects again by itself after a silent spell, connecting and switching
+// links while requests run.
 
 #include <gtest/gtest.h>
 
@@ -19,17 +20,22 @@
 #include "platform/net/Socket.h"
 #include "sim/SimChip.h"
 #include "sim/netdevice/SimTcpDevice.h"
+#include "tests/views/RecordingLog.h"
 
 namespace {
 
 using sim::TcpDeviceFault;
 using Bytes = std::vector<uint8_t>;
+using Lines = std::vector<std::string>;
 
 constexpr const char* kLoopback = "127.0.0.1";
 // A read the device is known to leave unanswered for now fails after this.
 constexpr uint32_t kShortTimeoutMs = 2;
 // A read the device answers: never runs out on a loaded machine.
 constexpr uint32_t kLongTimeoutMs = 5000;
+// The link's own lines.
+constexpr const char* kReconnected = "安卓设备已重新连接";
+constexpr const char* kLost = "安卓设备已断开，请重新连接";
 
 // A port on the loopback address that nothing listens on.
 uint16_t ClosedPort() {
@@ -51,6 +57,7 @@ class TcpLinkTest : public SimDeviceTest {
       remoteChip_.Poke(static_cast<uint16_t>(0x2000 + a), static_cast<uint8_t>((a * 7 + 1) ^ 0x80));
     }
     ASSERT_TRUE(device_net_.Start());
+    link_.SetLog(&log_);
   }
   void TearDown() override {
     DisconnectNetworkDevice(link_, device_.get());
@@ -74,6 +81,15 @@ class TcpLinkTest : public SimDeviceTest {
 
   Bytes Remote(uint16_t address, size_t length) { return remoteChip_.PeekRange(address, length); }
 
+  // The link stays the one that carries the requests, whatever became of
+  // its connection; nothing went to the bridge.
+  void ExpectStillSelected() {
+    EXPECT_EQ(&link_, GetRequestQueue().SelectedLink());
+    EXPECT_EQ(CHidDevice::kConnectionTcp, device_->ConnectionKind());
+    EXPECT_TRUE(Sent().empty());
+  }
+
+  views_test::RecordingLog log_;
   sim::SimChip remoteChip_;
   sim::SimTcpDevice device_net_{remoteChip_};
   CTcpLink link_;
@@ -136,6 +152,9 @@ TEST_F(TcpLinkTest, DeviceClosingMidAnswerFailsTheReadAndLaterOnesAtOnce) {
   EXPECT_EQ(std::nullopt, ReadRegs(0x1000, 4, platform::kInfinite));
   EXPECT_EQ(0xEE, ReadChipReg8(0x1000));
   EXPECT_EQ(framesBefore, device_net_.Frames().size());
+  ExpectStillSelected();
+  EXPECT_EQ(Lines{kLost}, log_.Lines());
+  EXPECT_EQ(std::vector<LogLevel>{LOG_ERROR}, log_.Levels());
 }
 
 // The socket still takes a frame after the device ended the connection, so
@@ -149,6 +168,81 @@ TEST_F(TcpLinkTest, AfterTheDeviceHungUpEvenAWriteFails) {
   EXPECT_EQ(0u, WriteChipRegs(0x8040, data, 2));
   EXPECT_FALSE(link_.IsConnected());
   EXPECT_TRUE(device_net_.WritePayloads().empty());
+  ExpectStillSelected();
+  EXPECT_EQ(Lines{kLost}, log_.Lines());
+}
+
+// The device drops requests for a while (its own chip reset), then answers
+// every one again: each read after a dropped one goes out on a connection of
+// its own, and once the device answers again so does every read, each with
+// its own bytes. The line comes once a spell, however many reconnects it
+// takes.
+TEST_F(TcpLinkTest, ASilentSpellEndsWithTheLinkConnectingAgain) {
+  ASSERT_EQ(1u, ConnectLink());
+  device_net_.DropReads(2);
+  EXPECT_EQ(std::nullopt, ReadRegs(0x1000, 4, kShortTimeoutMs));
+  EXPECT_EQ(std::nullopt, ReadRegs(0x1004, 4, kShortTimeoutMs));
+  EXPECT_EQ(Remote(0x2000, 4), ReadRegs(0x2000, 4, kLongTimeoutMs));
+  EXPECT_EQ(remoteChip_.Peek(0x2011), ReadChipReg8(0x2011));
+  EXPECT_EQ(Remote(0x2100, 300), ReadRegs(0x2100, 300, kLongTimeoutMs));
+  EXPECT_EQ(3u, device_net_.Connections());
+  EXPECT_TRUE(link_.IsConnected());
+  ExpectStillSelected();
+  EXPECT_EQ(Lines{kReconnected}, log_.Lines());
+  EXPECT_EQ(std::vector<LogLevel>{LOG_INFO}, log_.Levels());
+
+  // A later spell is told again; a write after it goes out on the new
+  // connection too.
+  device_net_.DropReads(1);
+  EXPECT_EQ(std::nullopt, ReadRegs(0x1000, 4, kShortTimeoutMs));
+  const uint8_t data[2] = {0xB0, 0xB1};
+  EXPECT_EQ(1u, WriteChipRegs(0x8040, data, 2));
+  EXPECT_EQ(Remote(0x2020, 8), ReadRegs(0x2020, 8, kLongTimeoutMs));
+  EXPECT_EQ((std::vector<Bytes>{{0xB0, 0xB1}}), device_net_.WritePayloads());
+  EXPECT_EQ(4u, device_net_.Connections());
+  EXPECT_EQ((Lines{kReconnected, kReconnected}), log_.Lines());
+}
+
+// The device is gone when the link would connect again: nobody listens any
+// more, or the device ends the old connection as well. The read fails, the
+// link closes and says so, and every later request fails at once, still on
+// this link, until the operator connects again.
+TEST_F(TcpLinkTest, ADeviceGoneAfterASilentSpellClosesTheLinkAndItStaysSelected) {
+  const struct {
+    const char* name;
+    bool stopListeningOnly;  // else the device stops altogether
+  } cases[] = {{"nobody listens any more", true}, {"the device ended the connection", false}};
+  for (const auto& [name, stopListeningOnly] : cases) {
+    SCOPED_TRACE(name);
+    sim::SimTcpDevice gone(remoteChip_);
+    ASSERT_TRUE(gone.Start());
+    ASSERT_EQ(1u, ConnectNetworkDevice(link_, device_.get(), kLoopback, gone.Port()));
+    gone.DropReads(1);
+    const size_t linesBefore = log_.Lines().size();
+    EXPECT_EQ(std::nullopt, ReadRegs(0x1000, 4, kShortTimeoutMs));
+    // Taken (and dropped) on the connection the device serves.
+    ASSERT_TRUE(gone.WaitFrames(1));
+    if (stopListeningOnly) {
+      gone.StopListening();
+    } else {
+      gone.Stop();
+    }
+    EXPECT_EQ(std::nullopt, ReadRegs(0x2000, 4, kLongTimeoutMs));
+    EXPECT_FALSE(link_.IsConnected());
+
+    const size_t frames = gone.Frames().size();
+    EXPECT_EQ(std::nullopt, ReadRegs(0x2000, 4, kLongTimeoutMs));
+    EXPECT_EQ(0xEE, ReadChipReg8(0x2000));
+    const uint8_t data[2] = {0xB0, 0xB1};
+    EXPECT_EQ(0u, WriteChipRegs(0x8040, data, 2));
+    EXPECT_EQ(frames, gone.Frames().size());
+    EXPECT_EQ(1u, gone.Connections());
+    ExpectStillSelected();
+    const Lines lines = log_.Lines();
+    EXPECT_EQ(Lines{kLost}, Lines(lines.begin() + static_cast<std::ptrdiff_t>(linesBefore),
+                                  lines.end()));
+    DisconnectNetworkDevice(link_, device_.get());
+  }
 }
 
 TEST_F(TcpLinkTest, SilentDeviceFailsEachReadAndTheLinkStays) {
@@ -156,13 +250,17 @@ TEST_F(TcpLinkTest, SilentDeviceFailsEachReadAndTheLinkStays) {
   device_net_.SetFault(TcpDeviceFault::Silent);
   EXPECT_EQ(std::nullopt, ReadRegs(0x1000, 4, 20));
   EXPECT_EQ(std::nullopt, ReadRegs(0x1000, 4, 20));
+  EXPECT_EQ(std::nullopt, ReadRegs(0x1000, 4, 20));
   EXPECT_TRUE(link_.IsConnected());
+  ExpectStillSelected();
+  EXPECT_EQ(Lines{kReconnected}, log_.Lines());
 }
 
 // Reads time out while the device holds their answers (or the rest of the
-// first one); the answers come in before the next read goes out or only after
-// it did. That read gets its own bytes either way, and so does the one after
-// it.
+// first one). Answers that are in before the next read goes out are thrown
+// away on the same connection; answers still out then could come at any
+// time later, so the next read goes out on a new connection. That read gets
+// its own bytes either way, and so does the one after it.
 TEST_F(TcpLinkTest, LateAnswersAreNeverTakenAsALaterReadsAnswer) {
   struct Case {
     const char* name;
@@ -171,20 +269,21 @@ TEST_F(TcpLinkTest, LateAnswersAreNeverTakenAsALaterReadsAnswer) {
     bool releaseAfterNextRequest;  // the late answers follow the next request
   } cases[] = {
       {"one late answer, in before the next request", TcpDeviceFault::HoldReplies, 1, false},
-      {"one late answer, in after the next request went out", TcpDeviceFault::HoldReplies, 1, true},
-      {"70 late answers, in before the next request", TcpDeviceFault::HoldReplies, 70, false},
-      {"70 late answers, in after the next request went out", TcpDeviceFault::HoldReplies, 70,
-       true},
       {"half an answer in time, its rest before the next request", TcpDeviceFault::HoldRest, 1,
        false},
-      {"half an answer in time, its rest after the next request went out", TcpDeviceFault::HoldRest,
-       1, true},
-      {"half of the first of 3 answers in time, the rest after the next request went out",
-       TcpDeviceFault::HoldRest, 3, true},
+      {"one late answer, still out when the next request is due", TcpDeviceFault::HoldReplies, 1,
+       true},
+      {"half an answer in time, its rest still out when the next request is due",
+       TcpDeviceFault::HoldRest, 1, true},
+      {"3 late answers in a row", TcpDeviceFault::HoldReplies, 3, true},
   };
   ASSERT_EQ(1u, ConnectLink());
+  // An answered read: the device has taken the connection.
+  ASSERT_EQ(Remote(0x2000, 4), ReadRegs(0x2000, 4, kLongTimeoutMs));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    const size_t connections = device_net_.Connections();
+    const size_t lines = log_.Lines().size();
     device_net_.SetFault(c.hold);
     for (int i = 0; i < c.late; ++i) {
       ASSERT_EQ(std::nullopt, ReadRegs(static_cast<uint16_t>(0x1000 + i), 4, kShortTimeoutMs));
@@ -202,11 +301,19 @@ TEST_F(TcpLinkTest, LateAnswersAreNeverTakenAsALaterReadsAnswer) {
     }
     EXPECT_EQ(Remote(0x2010, 16), ReadRegs(0x2010, 16, kLongTimeoutMs));
     EXPECT_TRUE(link_.IsConnected());
+    if (c.releaseAfterNextRequest) {
+      EXPECT_EQ(connections + static_cast<size_t>(c.late), device_net_.Connections());
+      EXPECT_EQ(lines + 1, log_.Lines().size());
+    } else {
+      EXPECT_EQ(connections, device_net_.Connections());
+      EXPECT_EQ(lines, log_.Lines().size());
+    }
   }
 }
 
 // Register after register with the fixed time-out of ReadChipReg8: the first
-// answer comes after the second request went out.
+// answer is still out when the second read is due, which goes out on a new
+// connection.
 TEST_F(TcpLinkTest, ARunOfByteReadsStaysInStepPastALateAnswer) {
   ASSERT_EQ(1u, ConnectLink());
   device_net_.SetFault(TcpDeviceFault::HoldReplies);
@@ -307,6 +414,8 @@ TEST_F(TcpLinkTest, DisconnectCutsShortARequestWaitingOnASilentDevice) {
   DisconnectNetworkDevice(link_, device_.get());
   EXPECT_TRUE(request->WaitDone() == false);
   EXPECT_FALSE(link_.IsConnected());
+  // The operator's own disconnect: nothing to report.
+  EXPECT_TRUE(log_.Lines().empty());
 }
 
 // A frame chain (each completion queues the next read) runs on the bridge,
