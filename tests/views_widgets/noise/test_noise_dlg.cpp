@@ -29,6 +29,7 @@
 #include "sim/ConfigBehaviour.h"
 #include "sim/noise/NoiseArea.h"
 #include "tests/device/ConfigTestUtil.h"
+#include "tests/device/GateLink.h"
 #include "tests/platform/ScratchDir.h"
 #include "tests/ui/FakePrompts.h"
 #include "tests/ui/QtTestUtil.h"
@@ -50,62 +51,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const fs::path kRuntime = fs::path(KESTRANA_TEST_DATA_DIR) / ".." / ".." / "resources" / "runtime";
-
-// Requests pass to the device; the n-th block write (at the configuration
-// base) waits at a gate until the test opens it, and block writes fail while
-// the test says so.
-class GateLink : public ILink {
- public:
-  explicit GateLink(CHidDevice& device) : device_(device) {}
-  // A test body that ends, or fails, with a request still on this link
-  // (a read of the view, a write held at the gate) must not leave the
-  // dispatcher with a destroyed link.
-  ~GateLink() override {
-    open_.Set();
-    GetRequestQueue().DeselectLink(this, std::chrono::seconds(10));
-  }
-  uint32_t ExecuteOnLink(CHidRequest& request) override {
-    if (request.operation == HidOpWrite && request.Address() == 0x8047 && request.length > 8) {
-      if (failBlockWrites_) return 0;
-      std::function<void()> onReached;
-      bool gated = false;
-      {
-        std::lock_guard lock(mutex_);
-        gated = ++blockWrites_ == gateAt_;
-        if (gated) onReached = std::move(onReached_);
-      }
-      if (gated) {
-        // Run before the test hears of the gate: a GateNext it makes then
-        // arms the next write, never this one.
-        if (onReached) onReached();
-        reached_.Set();
-        open_.Wait(10000);
-      }
-    }
-    return device_.ExecuteOnLink(request);
-  }
-  void GateAt(int n) {
-    std::lock_guard lock(mutex_);
-    gateAt_ = n;
-  }
-  // The next block write waits; onReached runs on the dispatcher as it does.
-  void GateNext(std::function<void()> onReached) {
-    std::lock_guard lock(mutex_);
-    onReached_ = std::move(onReached);
-    gateAt_ = blockWrites_ + 1;
-  }
-  void FailBlockWrites(bool fail) { failBlockWrites_ = fail; }
-  platform::Event reached_{true, false};
-  platform::Event open_{true, false};
-
- private:
-  CHidDevice& device_;
-  std::mutex mutex_;
-  int blockWrites_ = 0;
-  int gateAt_ = -1;
-  std::function<void()> onReached_;
-  std::atomic<bool> failBlockWrites_{false};
-};
 
 // The configuration rig (scratch root, recording notifier, stream control)
 // with the shipped RO9110V runtime files and a chip with its noise area.
@@ -769,7 +714,7 @@ class OnePageControl : public IStreamControl {
  public:
   explicit OnePageControl(CDataLayout& raw) : raw_(raw) {}
   int CurrentPage() const override { return PAGE_RAW; }
-  bool IsBusy() const override { return busy; }
+  BusyOwner BusyWith() const override { return busy ? BusyOwner::Update : BusyOwner::None; }
   void RestartPage(int) override {}
   void MarkPageStopped(int page) override {
     if (page == PAGE_RAW) UiBridge::call([this] { raw_.SetStopped(true); });

@@ -259,8 +259,12 @@ void CNoiseDlg::SetConfigControlsEnabled(bool enabled) {
 
 bool CNoiseDlg::RefuseWhileBusy() {
   if (!StreamControl().IsBusy()) return false;
-  prompts_.warn(QString::fromUtf8(kNoiseBusyText));
+  prompts_.warn(BusyText());
   return true;
+}
+
+QString CNoiseDlg::BusyText() {
+  return QString::fromUtf8(AdjustBusy() ? kAdjustBusyText : kNoiseBusyText);
 }
 
 std::string CNoiseDlg::SendOnWorker(const std::function<void(NoiseTuning&)>& send) {
@@ -428,7 +432,7 @@ void CNoiseDlg::OnBnClickedManualHop(bool checked) {
     // The box keeps saying what the chip has.
     QSignalBlocker block(manualHop_);
     manualHop_->setChecked(true);
-    if (busy) prompts_.warn(QString::fromUtf8(kNoiseBusyText));
+    if (busy) prompts_.warn(BusyText());
     return;
   }
   // Without a backup no hop was ever sent: the box may stay clear.
@@ -501,6 +505,7 @@ void CNoiseDlg::OnBnClickedAutoAdjust() {
   hooks.holdDevice = host_.holdOnWorker;
   hooks.releaseDevice = host_.releaseOnWorker;
   const uint64_t adjustDrawnBefore = drawWorker_->AdjustFramesDrawn();
+  if (host_.adjustStarted) host_.adjustStarted();
   const bool started = adjust_.Start(
       tuning_, settings_.range, settings_.dual, GetDataFormatStore().Format(DataKind::Raw),
       std::move(hooks),
@@ -515,7 +520,10 @@ void CNoiseDlg::OnBnClickedAutoAdjust() {
           if (alive.lock()) OnAdjustEnded();
         });
       });
-  if (!started) return;
+  if (!started) {
+    if (host_.adjustEnded) host_.adjustEnded();
+    return;
+  }
   autoAdjust_->setText(QString::fromLatin1(kStopAdjustText));
   SetConfigControlsEnabled(false);
 }
@@ -528,6 +536,7 @@ void CNoiseDlg::StopAdjust() {
 
 void CNoiseDlg::OnAdjustEnded() {
   adjust_.Finish();
+  if (host_.adjustEnded) host_.adjustEnded();
   // The run restored the chip's configuration from the backup.
   autoAdjust_->setText(QString::fromLatin1(kAutoAdjustText));
   autoAdjust_->setEnabled(true);
