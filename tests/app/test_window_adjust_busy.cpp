@@ -22,9 +22,11 @@
 #include "app/SlidingPanels.h"
 #include "app/UpdateRunner.h"
 #include "device/StreamControl.h"
+#include "device/config/Config.h"
 #include "device/link/RequestQueue.h"
 #include "moduletest/widgets/DlgTest.h"
 #include "moduletest/widgets/samples/SampleDlg.h"
+#include "platform/files/AtomicFile.h"
 #include "programming/widgets/ConfigDlg.h"
 #include "sim/noise/NoiseArea.h"
 #include "tests/app/WindowRig.h"
@@ -252,6 +254,50 @@ TEST_F(WindowDuringAdjust, ClosingTheWindowStopsTheRunAndRestoresTheChip) {
   EXPECT_TRUE(prompts_.infos.isEmpty()) << prompts_.infos.join('|').toStdString();
   EXPECT_EQ(ChipBlock(), original_);
   EXPECT_LT(noise_->RawFrameIndices().size(), 51u);
+}
+
+// The chip takes no block from the run's third send on: the run's restore
+// and the view's closing restore both fail. Opened again, the view moves
+// the only copy of the block from before the run aside, says where it is in
+// one box, and backs up what the chip holds now.
+TEST_F(WindowDuringAdjust, TheBackupAFailedRestoreLeftIsMovedAsideNotOverwritten) {
+  const fs::path backup = CfgBackupPath("RO9110V");
+  StartHeldAdjust(3);
+  const std::vector<uint8_t> changed = ChipBlock();
+  ASSERT_NE(changed, original_);
+  std::string before;
+  ASSERT_TRUE(platform::ReadFileBytes(backup, &before, 1 << 16));
+  gate_->FailBlockWrites(true);
+  Noise().OnBnClickedAutoAdjust();  // stop
+  gate_->open_.Set();
+  ASSERT_TRUE(AdjustOver());
+  Noise().close();
+  ASSERT_TRUE(qttest::ProcessEventsUntil([&] { return !Noise().Sending(); }));
+  EXPECT_EQ(prompts_.warnings.count(QStringLiteral("还原配置失败，请手动还原配置")), 2)
+      << prompts_.warnings.join('|').toStdString();
+  const std::vector<uint8_t> left = ChipBlock();
+  ASSERT_NE(left, original_);
+
+  gate_->FailBlockWrites(false);
+  prompts_.warnings.clear();
+  Control<QPushButton>(CONTROL_NAME(IDC_NOISE))->click();
+  const fs::path aside = backup.parent_path() / "RO9110V_Back_unrestored.cfg";
+  ASSERT_EQ(prompts_.warnings.size(), 1) << prompts_.warnings.join('|').toStdString();
+  EXPECT_TRUE(prompts_.warnings[0].contains(QString::fromStdString(aside.string())));
+  EXPECT_TRUE(prompts_.warnings[0].contains(QStringLiteral("ConfigFile")));
+  std::string moved;
+  ASSERT_TRUE(platform::ReadFileBytes(aside, &moved, 1 << 16));
+  EXPECT_EQ(moved, before);
+  // The new backup is of the block the chip holds now.
+  CConfig fromFile;
+  fromFile.LoadCfgFile(backup);
+  // (The file's last byte is the block's fresh flag, which a write sets.)
+  EXPECT_EQ(
+      std::vector<uint8_t>(fromFile.Block().begin(), fromFile.Block().begin() + kBlockLength - 1),
+      std::vector<uint8_t>(left.begin(), left.end() - 1));
+  Noise().close();
+  ASSERT_TRUE(qttest::ProcessEventsUntil([&] { return !Noise().Sending(); }));
+  EXPECT_EQ(prompts_.warnings.size(), 1);
 }
 
 }  // namespace

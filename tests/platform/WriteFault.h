@@ -2,7 +2,8 @@
 // Failures injected into the atomic writer for one test: a write that fails
 // just before its rename leaves what a full disk or a failing rename leaves;
 // failing every write from some point on leaves what a program stopped at
-// that point leaves behind.
+// that point leaves behind. Also a move aside that fails, as in a folder
+// that takes no new names.
 
 #include <cerrno>
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "platform/files/AtomicFile.h"
+#include "platform/files/MoveAside.h"
 
 namespace platform::testing_support {
 
@@ -21,6 +23,17 @@ class ScopedWriteFault {
   ~ScopedWriteFault() { SetAtomicWriteFaultForTesting({}); }
   ScopedWriteFault(const ScopedWriteFault&) = delete;
   ScopedWriteFault& operator=(const ScopedWriteFault&) = delete;
+};
+
+// Every move aside fails with `err` while this lives.
+class ScopedMoveAsideFault {
+ public:
+  explicit ScopedMoveAsideFault(int err) {
+    SetMoveAsideFaultForTesting([err](const std::filesystem::path&) { return err; });
+  }
+  ~ScopedMoveAsideFault() { SetMoveAsideFaultForTesting({}); }
+  ScopedMoveAsideFault(const ScopedMoveAsideFault&) = delete;
+  ScopedMoveAsideFault& operator=(const ScopedMoveAsideFault&) = delete;
 };
 
 // Lets `allowed` writes through and fails every later one with ENOSPC.

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <atomic>
 #include <chrono>
@@ -31,6 +32,7 @@
 #include "tests/device/ConfigTestUtil.h"
 #include "tests/device/GateLink.h"
 #include "tests/platform/ScratchDir.h"
+#include "tests/platform/WriteFault.h"
 #include "tests/ui/FakePrompts.h"
 #include "tests/ui/QtTestUtil.h"
 #include "tests/views_widgets/ViewTestUtil.h"
@@ -169,6 +171,33 @@ class NoiseDlgTest : public ConfigTest {
     }
     fs::create_directories(file.parent_path());
     platform::testing_support::WriteBytes(file, text);
+    return text;
+  }
+
+  // The chip takes no block while the view restores it: the run's restore
+  // (with `run`) and the closing restore fail, so the backup file is the only
+  // copy of the block from before the view changed the chip. Returns the
+  // file's text.
+  std::string LeaveUnrestoredBackup(GateLink& gate, bool run) {
+    const fs::path backupFile = Root() / "System" / "Temp" / "RO9110V_Back.cfg";
+    if (run) {
+      StartHeldAdjust(gate);
+      gate.FailBlockWrites(true);
+      dlg_->OnBnClickedAutoAdjust();  // stop
+      gate.open_.Set();
+      EXPECT_TRUE(WaitAdjustIdle());
+    } else {
+      GetRequestQueue().SelectLink(&gate);
+      Open();
+      DragMarker(35, 50);
+      gate.FailBlockWrites(true);
+    }
+    dlg_->close();
+    gate.FailBlockWrites(false);
+    EXPECT_NE(ChipBlock(), original_);
+    EXPECT_EQ(notifier_.Texts().back(), kCfgRestoreFailedText);
+    std::string text;
+    EXPECT_TRUE(platform::ReadFileBytes(backupFile, &text, 1 << 16));
     return text;
   }
 
@@ -707,6 +736,118 @@ TEST_F(NoiseDlgTest, AViewOpenedAgainWhileAClosedRunEndsCompletesItsOpeningAfter
   dlg_->close();
   EXPECT_EQ(ChipBlock(), original_);
   EXPECT_TRUE(prompts_.warnings.isEmpty()) << prompts_.warnings.join('|').toStdString();
+}
+
+// Reopened after its restores failed, the view moves the backup aside
+// (numbered after the first) before it backs up the chip, says where in
+// one box, and the files moved earlier stay as they are.
+TEST_F(NoiseDlgTest, ABackupWhoseRestoreFailedIsMovedAsideBeforeTheNextBackup) {
+  const fs::path temp = Root() / "System" / "Temp";
+  struct Case {
+    const char* name;
+    bool run;
+    const char* aside;
+  } cases[] = {
+      {"the run's restore and closing", true, "RO9110V_Back_unrestored.cfg"},
+      {"closing after a marker release", false, "RO9110V_Back_unrestored_2.cfg"},
+  };
+  std::vector<std::pair<fs::path, std::string>> movedBefore;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GateLink gate(*device_);
+    dlg_ = std::make_unique<CNoiseDlg>(prompts_, nullptr);
+    const std::string before = LeaveUnrestoredBackup(gate, c.run);
+    const std::vector<uint8_t> left = ChipBlock();
+    prompts_.warnings.clear();
+    Open();
+    const fs::path aside = temp / c.aside;
+    ASSERT_EQ(prompts_.warnings.size(), 1);
+    EXPECT_TRUE(prompts_.warnings[0].contains(QString::fromStdString(aside.string())))
+        << prompts_.warnings[0].toStdString();
+    std::string moved;
+    ASSERT_TRUE(platform::ReadFileBytes(aside, &moved, 1 << 16));
+    EXPECT_EQ(moved, before);
+    for (const auto& [file, text] : movedBefore) {
+      std::string still;
+      ASSERT_TRUE(platform::ReadFileBytes(file, &still, 1 << 16));
+      EXPECT_EQ(still, text);
+    }
+    movedBefore.emplace_back(aside, moved);
+    // The opening's own backup is of the chip as it is now, and closing
+    // sends that back.
+    std::string now;
+    ASSERT_TRUE(platform::ReadFileBytes(temp / "RO9110V_Back.cfg", &now, 1 << 16));
+    EXPECT_NE(now, before);
+    dlg_->close();
+    WaitForQueuedRequests();
+    EXPECT_EQ(ChipBlock(), left);
+    EXPECT_EQ(prompts_.warnings.size(), 1);
+    // The next case starts from the module's own block again.
+    Bridge().Chip().PokeRange(Personality().Personality().base, original_);
+    GetRequestQueue().SelectLink(nullptr);
+  }
+}
+
+// The file cannot be moved: the opening backs up nothing over it, says so,
+// and sends nothing; once the folder takes it, the next opening moves it.
+TEST_F(NoiseDlgTest, ABackupThatCannotBeMovedAsideIsNeitherOverwrittenNorSentOver) {
+  const fs::path backupFile = Root() / "System" / "Temp" / "RO9110V_Back.cfg";
+  GateLink gate(*device_);
+  const std::string before = LeaveUnrestoredBackup(gate, true);
+  const std::vector<uint8_t> left = ChipBlock();
+  prompts_.warnings.clear();
+  const size_t sends = BlockWrites().size();
+  {
+    platform::testing_support::ScopedMoveAsideFault readOnly(EROFS);
+    Open();
+    ASSERT_EQ(prompts_.warnings.size(), 1);
+    EXPECT_TRUE(prompts_.warnings[0].contains(QString::fromStdString(backupFile.string())));
+    EXPECT_TRUE(prompts_.warnings[0].contains(QStringLiteral("本次不备份配置")))
+        << prompts_.warnings[0].toStdString();
+    dlg_->OnBnClickedPanelToggle();
+    dlg_->OnBnClickedSendConfig();
+    EXPECT_EQ(prompts_.warnings.back(), QString::fromUtf8(kNoiseNoBackupText));
+    dlg_->close();
+    WaitForQueuedRequests();
+  }
+  EXPECT_EQ(BlockWrites().size(), sends);
+  EXPECT_EQ(ChipBlock(), left);
+  std::string after;
+  ASSERT_TRUE(platform::ReadFileBytes(backupFile, &after, 1 << 16));
+  EXPECT_EQ(after, before);
+  EXPECT_FALSE(fs::exists(backupFile.parent_path() / "RO9110V_Back_unrestored.cfg"));
+
+  prompts_.warnings.clear();
+  Open();
+  ASSERT_EQ(prompts_.warnings.size(), 1);
+  std::string moved;
+  ASSERT_TRUE(platform::ReadFileBytes(backupFile.parent_path() / "RO9110V_Back_unrestored.cfg",
+                                      &moved, 1 << 16));
+  EXPECT_EQ(moved, before);
+  dlg_->close();
+}
+
+// A later restore of the same backup that the chip takes clears the mark:
+// the next opening backs up as always, without a word.
+TEST_F(NoiseDlgTest, ABackupRestoredLaterIsNotMovedAside) {
+  const fs::path temp = Root() / "System" / "Temp";
+  GateLink gate(*device_);
+  StartHeldAdjust(gate);
+  gate.FailBlockWrites(true);
+  dlg_->OnBnClickedAutoAdjust();  // stop
+  gate.open_.Set();
+  ASSERT_TRUE(WaitAdjustIdle());
+  EXPECT_EQ(notifier_.Texts().back(), kCfgRestoreFailedText);
+  gate.FailBlockWrites(false);
+  dlg_->close();
+  WaitForQueuedRequests();
+  ASSERT_EQ(ChipBlock(), original_);
+  prompts_.warnings.clear();
+  Open();
+  EXPECT_TRUE(prompts_.warnings.isEmpty()) << prompts_.warnings.join('|').toStdString();
+  EXPECT_FALSE(fs::exists(temp / "RO9110V_Back_unrestored.cfg"));
+  dlg_->close();
+  EXPECT_EQ(ChipBlock(), original_);
 }
 
 // The main window's pages as the noise view reaches them.

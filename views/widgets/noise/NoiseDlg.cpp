@@ -338,6 +338,10 @@ void CNoiseDlg::LoadNoiseConfig() {
   }
   if (chain_->IsStopped()) {
     tuning_ = std::make_shared<NoiseTuning>(GetChipName());
+    // The backup a failed restore left is moved aside first (or, when it
+    // cannot be, kept from this opening's backup).
+    const std::string setAside = tuning_->SetAsideUnrestored();
+    if (!setAside.empty()) prompts_.warn(Q(setAside));
     tuning_->Backup();
     opened_ = true;
     if (tuning_->BackedUp()) {
