@@ -173,9 +173,9 @@ TEST_F(WindowDuringAdjust, EveryOtherWriterOfTheChipIsRefusedWithTheAdjustsText)
   EXPECT_TRUE(update->isEnabled());
 }
 
-// The sampling dialog was open when the run started (a modal dialog keeps
-// the view's button from being pressed, not a run already going): its start
-// and its closing restore are refused with the adjust's text.
+// The sampling dialog is open when the run starts (the test starts it past
+// the dialog's modality): its start and its closing restore are refused with
+// the adjust's text, and its closing sends the chip nothing.
 TEST_F(WindowDuringAdjust, TheSamplingDialogsJobsAreRefused) {
   CKestranaDlg& w = *window_;
   Control<QPushButton>(CONTROL_NAME(IDC_TEST_PAGE))->click();
