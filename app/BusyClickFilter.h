@@ -1,8 +1,9 @@
 #pragma once
-// While the main window is busy (a burn or a module test owns the device),
-// presses of the left mouse button on the main window are dropped. Releases
-// pass, so no button is left held down; message boxes and pop-up windows are
-// other windows and stay usable.
+// While the main window is busy (a burn, a module test or an auto-adjust owns
+// the device), presses of the left mouse button on the main window are
+// dropped. Releases pass, so no button is left held down; message boxes and
+// pop-up windows (the noise view that stops its run) are other windows and
+// stay usable.
 
 #include <QObject>
 #include <functional>

@@ -156,8 +156,13 @@ void CKestranaDlg::ApplyUpdateFile(const UpdateFileSetting& setting, CMyEditBrow
   edit->setEnabled(setting.enabled);
 }
 
-void CKestranaDlg::SetBusy(bool busy) {
-  m_busy = busy;
+void CKestranaDlg::ReleaseBusy(BusyOwner owner) {
+  if (m_busy == owner) SetBusy(BusyOwner::None);
+}
+
+void CKestranaDlg::SetBusy(BusyOwner owner) {
+  m_busy = owner;
+  const bool busy = owner != BusyOwner::None;
   for (CMyButton* button : {m_demoButton, m_rawButton, m_diffButton, m_observeButton,
                             m_optionsButton, m_configButton, m_noiseButton, m_testPageButton}) {
     button->setEnabled(!busy);
@@ -171,7 +176,7 @@ void CKestranaDlg::SetBusy(bool busy) {
   // In automatic mode "Update" stays off until the mode ends.
   m_updateButton->setEnabled(!busy && (m_updateRunner == nullptr || !m_updateRunner->IsEnabled()));
   // The connection logic reads it from the pages.
-  if (m_pages != nullptr) m_pages->SetBusy(busy);
+  if (m_pages != nullptr) m_pages->SetBusy(owner);
 }
 
 // ---------------------------------------------------------------------------
@@ -179,8 +184,9 @@ void CKestranaDlg::SetBusy(bool busy) {
 
 void CKestranaDlg::closeEvent(QCloseEvent* event) {
   // Closing in the middle of a burn or a test would leave the module half
-  // written.
-  if (m_busy) {
+  // written. An auto-adjust is stopped instead: the noise view's teardown
+  // below waits for its restore.
+  if (m_busy == BusyOwner::Update || m_busy == BusyOwner::ModuleTest) {
     // A notice, not a warning: nothing went wrong, the window only has to wait.
     m_prompts.info(QStringLiteral("需等烧录或测试完成才能关闭！"));
     event->ignore();

@@ -18,6 +18,7 @@
 #include <memory>
 
 #include "ui/MyDialog.h"
+#include "device/StreamControl.h"
 #include "device/connection/ConnectionMonitor.h"
 #include "platform/hid/HidPort.h"
 #include "ui/DialogFolder.h"
@@ -110,12 +111,15 @@ class CKestranaDlg : public CMyDialog {
   // The update and network panels under their header buttons.
   SlidingPanels& Panels() { return *m_panels; }
 
-  // A burn or a module test owns the device: the controls that would send
-  // requests in between (page buttons, register panel) are disabled and the
-  // connection check stands aside. Claimed on the UI thread before the
-  // worker starts.
-  void SetBusy(bool busy);
-  bool IsBusy() const { return m_busy; }
+  // A burn, a module test or the noise view's auto-adjust owns the device:
+  // the controls that would send requests in between (page buttons,
+  // register panel) are disabled and the connection check stands aside.
+  // Claimed on the UI thread before the worker starts; each owner releases
+  // only its own claim.
+  void SetBusy(BusyOwner owner);
+  void ReleaseBusy(BusyOwner owner);
+  bool IsBusy() const { return m_busy != BusyOwner::None; }
+  BusyOwner BusyWith() const { return m_busy; }
 
   // Bridge lamp: logs the bridge's version text.
   void OnBnClickedBridge();
@@ -207,7 +211,7 @@ class CKestranaDlg : public CMyDialog {
   // The register panel goes here once the settings file is known.
   QVBoxLayout* m_registerPanelSlot = nullptr;
   RegisterPanel* m_registerPanel = nullptr;
-  bool m_busy = false;
+  BusyOwner m_busy = BusyOwner::None;
 
   CMyEditBrowseCtrl* m_configPath = nullptr;
   CMyEditBrowseCtrl* m_duvivPath = nullptr;

@@ -17,13 +17,13 @@
 
 void CKestranaDlg::CreateMainCommands(const std::filesystem::path& settingsFile) {
   m_netButton = new NetworkConnectButton(m_netConnectButton, m_ipAddress, m_port, *m_tcpLink, *m_log,
-                                         settingsFile, [this] { return m_busy; }, this);
+                                         settingsFile, [this] { return IsBusy(); }, this);
   MainCommands::Host host;
   host.window = this;
   host.prompts = &m_prompts;
   host.log = m_log;
   host.links = m_links;
-  host.isBusy = [this] { return m_busy; };
+  host.isBusy = [this] { return IsBusy(); };
   host.openConfig = [this] { OnBnClickedConfig(); };
   host.demoFullScreen = [this] {
     // A stopped demo is shown and started; a running one stays as it is.
@@ -33,7 +33,7 @@ void CKestranaDlg::CreateMainCommands(const std::filesystem::path& settingsFile)
   host.showNetLink = [this] { m_netConnect->show(); };
   m_commands = new MainCommands(std::move(host), this);
   m_commands->InstallShortcuts();
-  new BusyClickFilter(this, [this] { return m_busy; }, this);
+  new BusyClickFilter(this, [this] { return IsBusy(); }, this);
   connect(m_axisX2X, &QAbstractButton::clicked, this, [this] { m_commands->SwapAxes(AxisSwap::X2X); });
   connect(m_axisY2Y, &QAbstractButton::clicked, this, [this] { m_commands->SwapAxes(AxisSwap::Y2Y); });
   connect(m_axisX2Y, &QAbstractButton::clicked, this, [this] { m_commands->SwapAxes(AxisSwap::X2Y); });

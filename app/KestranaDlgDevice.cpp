@@ -85,8 +85,14 @@ void CKestranaDlg::CreateUpdateRunner(const std::filesystem::path& settingsFile)
   host.remote = m_netConnect != nullptr ? &m_netConnect->Link() : nullptr;
   host.prompts = &m_prompts;
   host.settingsFile = settingsFile;
-  host.setBusy = [this](bool busy) { SetBusy(busy); };
-  host.isBusy = [this] { return m_busy; };
+  host.setBusy = [this](bool busy) {
+    if (busy) {
+      SetBusy(BusyOwner::Update);
+    } else {
+      ReleaseBusy(BusyOwner::Update);
+    }
+  };
+  host.isBusy = [this] { return IsBusy(); };
   host.plan = [this] { return TakeUpdatePlan(); };
   host.touchVerified = [this] { OnBnClickedTouchIc(); };
   m_updateRunner = new UpdateRunner(std::move(host), MakeUsbBackend(m_backend), this);
@@ -157,6 +163,6 @@ void CKestranaDlg::OnBnClickedAutoUpdate() {
   const bool arm = !m_updateRunner->IsEnabled();
   m_updateRunner->SetAutoEnabled(arm);
   m_autoUpdateButton->setText(arm ? QStringLiteral("Stop Upadate") : QStringLiteral("Auto Upadate"));
-  m_updateButton->setEnabled(!arm && !m_busy);
+  m_updateButton->setEnabled(!arm && !IsBusy());
   if (arm) m_updateRunner->TryStart();
 }

@@ -101,10 +101,10 @@ QWidget* CKestranaDlg::BuildControlColumn() {
   // burn, but a press (a key reaches them past the click filter) asks the
   // devices nothing while the window is busy.
   connect(m_bridgeLamp, &QAbstractButton::clicked, this, [this] {
-    if (!m_busy) OnBnClickedBridge();
+    if (!IsBusy()) OnBnClickedBridge();
   });
   connect(m_touchIcLamp, &QAbstractButton::clicked, this, [this] {
-    if (!m_busy) OnBnClickedTouchIc();
+    if (!IsBusy()) OnBnClickedTouchIc();
   });
   auto* lamps = new QHBoxLayout;
   lamps->addWidget(m_bridgeLamp);

@@ -5,6 +5,7 @@
 #include "app/KestranaDlg.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QShortcut>
 #include <QStackedWidget>
 #include <atomic>
@@ -22,6 +23,7 @@
 #include "programming/widgets/ConfigDlg.h"
 #include "ui/LogWindow.h"
 #include "ui/MyButton.h"
+#include "ui/UiBridge.h"
 #include "views/DataFormatStore.h"
 #include "views/widgets/Demo.h"
 #include "views/widgets/DiffDataLayout.h"
@@ -47,7 +49,10 @@ void CKestranaDlg::CreatePages() {
   m_testPage->SetRunner(m_testRunner.get());
   m_pageArea->addWidget(m_testPage);
   m_testPage->SetNodeThresholdHook([this] {
-    if (StreamControl().IsBusy()) return;
+    if (StreamControl().IsBusy()) {
+      if (AdjustBusy()) m_log->AddLog(kAdjustBusyText, LOG_ERROR);
+      return;
+    }
     // The chip's preparation and restore run on the test thread; the modal
     // dialog waits for each, with events other than input still flowing.
     // Returns whether the raw frames now have the panel's size.
@@ -59,9 +64,10 @@ void CKestranaDlg::CreatePages() {
                                            follows->store(rawFollowsPanel);
                                            finished->store(true);
                                          })) {
-        m_log->AddLog(prepare ? "模组测试进行中，无法为采样准备芯片配置"
-                              : "模组测试进行中，无法恢复芯片配置",
-                      LOG_ERROR);
+        const char* refused = prepare ? "无法为采样准备芯片配置" : "无法恢复芯片配置";
+        m_log->AddLog(
+            AdjustBusy() ? AdjustBusyText(refused) : std::string("模组测试进行中，") + refused,
+            LOG_ERROR);
         return false;
       }
       while (!finished->load()) {
@@ -79,7 +85,13 @@ void CKestranaDlg::CreatePages() {
   m_pages = new PageSwitcher({m_pageArea, m_demo, m_rawView, m_diffView, m_observeView, m_testPage},
                              this);
   connect(m_testPageButton, &QAbstractButton::clicked, this, [this] { m_pages->ShowTestPage(); });
-  connect(m_testPage, &CDlgTest::BusyChanged, this, &CKestranaDlg::SetBusy);
+  connect(m_testPage, &CDlgTest::BusyChanged, this, [this](bool busy) {
+    if (busy) {
+      SetBusy(BusyOwner::ModuleTest);
+    } else {
+      ReleaseBusy(BusyOwner::ModuleTest);
+    }
+  });
   connect(m_testPage, &CDlgTest::ChipInfoChanged, this, [this] {
     if (m_links != nullptr) m_links->RefreshChipInfo();
   });
@@ -114,8 +126,18 @@ void CKestranaDlg::CreatePages() {
     if (m_links != nullptr) m_links->HoldOnWorker();
   };
   noiseHost.releaseOnWorker = [this] {
+    // The run's restore is done: the window is free again before the device
+    // events held meanwhile are handled (posts run in order), so an arrival
+    // restarts its page or starts the automatic update as after a send.
+    UiBridge::post([window = QPointer<CKestranaDlg>(this)] {
+      if (window) window->ReleaseBusy(BusyOwner::AutoAdjust);
+    });
     if (m_links != nullptr) m_links->ReleaseOnWorker();
   };
+  // From the run's start to its end the window is busy with it: burns,
+  // tests, the editor's reads and sends and the panels wait for it.
+  noiseHost.adjustStarted = [this] { SetBusy(BusyOwner::AutoAdjust); };
+  noiseHost.adjustEnded = [this] { ReleaseBusy(BusyOwner::AutoAdjust); };
   m_noiseDlg = std::make_unique<CNoiseDlg>(m_prompts, m_log, std::move(noiseHost));
   connect(m_noiseButton, &QAbstractButton::clicked, this, [this] { m_noiseDlg->LoadNoiseConfig(); });
 }

@@ -42,12 +42,13 @@ class PageSwitcher : public QObject, public IStreamControl {
   // Closing: ends every page's read chain without a word to the chip (the
   // device teardown stops the chip's stream off the UI thread). UI thread.
   void HaltAll();
-  void SetBusy(bool busy) { busy_ = busy; }
+  // The window's busy state, as the core reads it.
+  void SetBusy(BusyOwner owner) { busy_ = owner; }
   bool IsPageStopped(int page) const;
 
   // IStreamControl
   int CurrentPage() const override { return currentPage_; }
-  bool IsBusy() const override { return busy_; }
+  BusyOwner BusyWith() const override { return busy_; }
   void RestartPage(int page) override;
   void MarkPageStopped(int page) override;
   bool StopPageStream(int page) override;
@@ -61,5 +62,5 @@ class PageSwitcher : public QObject, public IStreamControl {
 
   Pages pages_;
   std::atomic<int> currentPage_{PAGE_DEMO};
-  std::atomic<bool> busy_{false};
+  std::atomic<BusyOwner> busy_{BusyOwner::None};
 };

@@ -7,7 +7,7 @@ namespace {
 class NullStreamControl final : public IStreamControl {
  public:
   int CurrentPage() const override { return PAGE_DEMO; }
-  bool IsBusy() const override { return false; }
+  BusyOwner BusyWith() const override { return BusyOwner::None; }
   void RestartPage(int) override {}
   void MarkPageStopped(int) override {}
   bool StopPageStream(int) override { return false; }

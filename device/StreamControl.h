@@ -8,6 +8,21 @@
 // Every member may be called from any thread (the noise view, the update
 // sequence and the module test send configurations from their workers).
 
+#include <string>
+
+// What owns the device while the window is busy. A burn and a module test
+// keep the window busy to the end of their run; the noise view's
+// auto-adjust from its start until its final restore is done.
+enum class BusyOwner { None, Update, ModuleTest, AutoAdjust };
+
+// The refusal of what the window does not do while an auto-adjust owns the
+// device (burns and tests keep their own texts), and the same naming what
+// was refused ("不能重置统计信息").
+inline constexpr const char* kAdjustBusyText = "自动调频进行中，请先停止或等待其完成！";
+inline std::string AdjustBusyText(const std::string& refused) {
+  return "自动调频进行中，" + refused + "，请先停止或等待其完成！";
+}
+
 // The pages whose data stream follows the bridge.
 enum DataPage : int { PAGE_DEMO = 0, PAGE_RAW = 1, PAGE_DIFF = 2, PAGE_OBSERVE = 3, PAGE_TEST = 4 };
 
@@ -18,8 +33,9 @@ class IStreamControl {
  public:
   virtual ~IStreamControl() = default;
   virtual int CurrentPage() const = 0;
-  // A burn or a module test owns the device.
-  virtual bool IsBusy() const = 0;
+  // Which operation owns the device (None: the window is free).
+  virtual BusyOwner BusyWith() const = 0;
+  bool IsBusy() const { return BusyWith() != BusyOwner::None; }
   // Runs the page's button again; a page marked stopped shows and restarts
   // its stream.
   virtual void RestartPage(int page) = 0;
@@ -38,3 +54,6 @@ class IStreamControl {
 // nullptr restores the default.
 void SetStreamControl(IStreamControl* control);
 IStreamControl& StreamControl();
+
+// An auto-adjust owns the device (its refusals name it).
+inline bool AdjustBusy() { return StreamControl().BusyWith() == BusyOwner::AutoAdjust; }

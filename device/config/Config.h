@@ -190,13 +190,15 @@ class CConfig {
 
   // Backup of the chip's block in "..\System\Temp\<chip>_Back.cfg": loads
   // the chip's ".sc" file, reads the block and writes it. Failures are told
-  // to the operator (UserNotifier); false then.
+  // to the operator (UserNotifier); false then. A backup file whose restore
+  // failed is never written over (false without a word: the caller moves it
+  // aside first, UnrestoredBackups).
   bool InitAndBackup();
   // The file the last InitAndBackup of this object wrote; empty when it
   // failed or never ran.
   const std::filesystem::path& BackupFile() const { return backupFile_; }
   // Loads the backup and sends it. Failures are told to the operator; false
-  // then.
+  // then. The outcome marks or clears the file in UnrestoredBackups.
   bool RestoreBackup();
   // The same from a given backup file (one this object wrote, so that a
   // chip renamed meanwhile never gets another chip's older backup).

@@ -16,6 +16,7 @@
 #include "device/ConfigError.h"
 #include "device/config/ScFile.h"
 #include "device/config/UiFile.h"
+#include "device/config/UnrestoredBackups.h"
 #include "platform/files/AppPaths.h"
 #include "platform/files/AtomicFile.h"
 #include "platform/files/IniFile.h"
@@ -151,6 +152,10 @@ bool CConfig::InitAndBackup() {
     notifier.MessageBox(std::string(kCfgScMissingText));
     return false;
   }
+  const std::filesystem::path backup = CfgBackupPath(chip);
+  // The only copy of a block a failed restore left is never written over;
+  // the caller has told the operator (UnrestoredBackups::SetAsideIfMarked).
+  if (UnrestoredBackups::Instance().IsMarked(backup)) return false;
   std::filesystem::path scFile;
   if (std::optional<std::filesystem::path> found = FindScFileFor(chip)) {
     scFile = std::move(*found);
@@ -165,7 +170,6 @@ bool CConfig::InitAndBackup() {
     notifier.MessageBox(e.what());
     return false;
   }
-  const std::filesystem::path backup = CfgBackupPath(chip);
   try {
     std::error_code ec;
     std::filesystem::create_directories(backup.parent_path(), ec);
@@ -190,17 +194,22 @@ bool CConfig::RestoreBackup() {
 
 bool CConfig::RestoreBackup(const std::filesystem::path& file) {
   IUserNotifier& notifier = UserNotifier();
+  // A backup that did not reach the chip is kept from later backups.
+  UnrestoredBackups& unrestored = UnrestoredBackups::Instance();
   try {
     LoadCfgFile(file);
   } catch (const ConfigError& e) {
+    unrestored.NoteRestore(file, false);
     notifier.MessageBox(e.what());
     return false;
   }
   try {
     SendConfig();
   } catch (const ConfigError&) {
+    unrestored.NoteRestore(file, false);
     notifier.MessageBox(std::string(kCfgRestoreFailedText));
     return false;
   }
+  unrestored.NoteRestore(file, true);
   return true;
 }

@@ -45,7 +45,11 @@ CDlgTest::~CDlgTest() = default;
 
 bool CDlgTest::RefuseWhileBusy(const char* what) {
   if (!IsBusy()) return false;
-  Log(std::string("测试进行中，不能") + what, LOG_ERROR);
+  if (!m_running && AdjustBusy()) {
+    Log(AdjustBusyText(std::string("不能") + what), LOG_ERROR);
+  } else {
+    Log(std::string("测试进行中，不能") + what, LOG_ERROR);
+  }
   return true;
 }
 

@@ -111,7 +111,8 @@ class CDlgTest : public QWidget, public ITestRunEvents {
   // asks to save a setup that no longer matches its package.
   void PrepareClose();
 
-  // A run of this page, or another owner of the device (a burn), is active.
+  // A run of this page, or another owner of the device (a burn, an
+  // auto-adjust), is active.
   bool IsBusy() const;
   bool IsRunning() const { return m_running; }
   LockState Lock() const { return m_lock; }

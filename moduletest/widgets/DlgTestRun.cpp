@@ -13,6 +13,7 @@
 
 #include "device/ChipGlobals.h"
 #include "device/LogSink.h"
+#include "device/StreamControl.h"
 #include "moduletest/report/TestReport.h"
 #include "moduletest/settings/TestId.h"
 #include "moduletest/widgets/DlgTestParts.h"
@@ -44,6 +45,11 @@ void CDlgTest::OnDeviceArrived() {
 
 void CDlgTest::StartRun(bool retest, bool automatic) {
   if (IsBusy()) {
+    // A burn or a test shows itself in the log; an auto-adjust runs in
+    // another window, so the operator who pressed or scanned is told.
+    if (!m_running && AdjustBusy()) {
+      Log(kAdjustBusyText, LOG_ERROR);
+    }
     RefuseStart();
     return;
   }

@@ -189,7 +189,7 @@ void CConfigDlg::OnConfigFileChanged(const QString& text) {
 
 bool CConfigDlg::RefusedWhileBusy() {
   if (!StreamControl().IsBusy()) return false;
-  m_prompts.warn(kBusyText);
+  m_prompts.warn(AdjustBusy() ? QString::fromUtf8(kAdjustBusyText) : kBusyText);
   return true;
 }
 

@@ -5,8 +5,8 @@
 // (CConfig) and deletes itself when closed.
 //
 // Sends run on a worker while the waiting dialog stands application-modal;
-// reads and sends are refused while the main window is busy (a burn or a
-// module test owns the device). Every error of the configuration layer is
+// reads and sends are refused while the main window is busy (a burn, a
+// module test or an auto-adjust owns the device). Every error of the configuration layer is
 // shown to the user with its own text.
 
 #include <QString>

@@ -60,12 +60,12 @@ TEST_F(MainCommandsTest, AcceleratorsDoTheirCommandsAndNothingWhileBusy) {
   ASSERT_NE(ShortcutFor(QKeySequence(Qt::Key_F5)), nullptr);
   EXPECT_EQ(ShortcutFor(QKeySequence(Qt::SHIFT | Qt::Key_F4)), nullptr) << "Shift+F4 does nothing";
 
-  window_->SetBusy(true);
+  window_->SetBusy(BusyOwner::Update);
   emit ShortcutFor(QKeySequence(Qt::Key_F5))->activated();
   emit ShortcutFor(QKeySequence(Qt::Key_F9))->activated();
   EXPECT_EQ(window_->ConfigDlg(), nullptr);
   EXPECT_FALSE(window_->NetConnect()->isVisible());
-  window_->SetBusy(false);
+  window_->SetBusy(BusyOwner::None);
 
   emit ShortcutFor(QKeySequence(Qt::Key_F5))->activated();
   EXPECT_NE(window_->ConfigDlg(), nullptr);
@@ -308,14 +308,14 @@ TEST_F(MainCommandsTest, AConnectEndingWhileBusyLeavesTheRequestsOnTheBridge) {
   QSignalSpy finished(window_->findChild<NetworkConnectButton*>(), &NetworkConnectButton::Finished);
   button->click();
   // The connect's result is handed to the UI thread, which has not run yet.
-  window_->SetBusy(true);
+  window_->SetBusy(BusyOwner::Update);
   ASSERT_TRUE(qttest::ProcessEventsUntil([&] { return finished.count() == 1; }));
   EXPECT_FALSE(finished.at(0).at(0).toBool());
   EXPECT_EQ(LogLines(window_->Log()).last(), QStringLiteral("安卓设备连接失败"));
   EXPECT_EQ(g_pBridgeDevice.load()->ConnectionKind(), CHidDevice::kConnectionHid);
   EXPECT_FALSE(window_->TcpLink()->IsConnected());
   EXPECT_FALSE(button->isEnabled()) << "the window is still busy";
-  window_->SetBusy(false);
+  window_->SetBusy(BusyOwner::None);
   EXPECT_TRUE(button->isEnabled());
   EXPECT_EQ(button->text(), QStringLiteral("网络连接"));
 }
@@ -366,7 +366,7 @@ TEST_F(MainCommandsTest, WhileBusyNothingThatSendsCanBeStarted) {
   // press on them asks the devices nothing while busy.
   const QString lamps[] = {CONTROL_NAME(IDC_BRIDGE_LAMP), CONTROL_NAME(IDC_TOUCHIC_LAMP)};
 
-  window_->SetBusy(true);
+  window_->SetBusy(BusyOwner::Update);
   for (const QString& name : disabled) EXPECT_FALSE(Control<QWidget>(name)->isEnabled()) << name.toStdString();
   for (const QString& name : lamps) {
     const QStringList before = LogLines(window_->Log());
@@ -374,7 +374,7 @@ TEST_F(MainCommandsTest, WhileBusyNothingThatSendsCanBeStarted) {
     EXPECT_EQ(LogLines(window_->Log()), before) << name.toStdString();
   }
 
-  window_->SetBusy(false);
+  window_->SetBusy(BusyOwner::None);
   for (const QString& name : disabled) EXPECT_TRUE(Control<QWidget>(name)->isEnabled()) << name.toStdString();
   for (const QString& name : lamps) {
     const qsizetype before = LogLines(window_->Log()).size();
@@ -387,7 +387,7 @@ TEST_F(MainCommandsTest, ClicksOnTheWindowAreSwallowedWhileBusy) {
   auto* autoButton = Control<QPushButton>(CONTROL_NAME(IDC_AUTO_UPDATE));
   QSignalSpy clicked(autoButton, &QAbstractButton::clicked);
   auto click = [&] { LeftClick(autoButton); };
-  window_->SetBusy(true);
+  window_->SetBusy(BusyOwner::Update);
   click();
   EXPECT_EQ(clicked.count(), 0);
   EXPECT_FALSE(autoButton->isDown()) << "the release went through";
@@ -399,7 +399,7 @@ TEST_F(MainCommandsTest, ClicksOnTheWindowAreSwallowedWhileBusy) {
   LeftClick(linkButton);
   EXPECT_EQ(linkClicked.count(), 1);
   window_->NetConnect()->hide();
-  window_->SetBusy(false);
+  window_->SetBusy(BusyOwner::None);
   click();
   EXPECT_EQ(clicked.count(), 1);
   autoButton->click();  // disarm again

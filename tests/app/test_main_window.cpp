@@ -257,7 +257,7 @@ TEST_F(MainWindow, BusyDisablesWhatWouldSendRequests) {
   CKestranaDlg& w = Start();
   auto* read = Control<QPushButton>(CONTROL_NAME(IDC_READ));
   auto* raw = Control<QPushButton>(CONTROL_NAME(IDC_RAW_DATA));
-  w.SetBusy(true);
+  w.SetBusy(BusyOwner::Update);
   EXPECT_FALSE(read->isEnabled());
   EXPECT_FALSE(raw->isEnabled());
   EXPECT_TRUE(w.Pages().IsBusy());
@@ -265,7 +265,7 @@ TEST_F(MainWindow, BusyDisablesWhatWouldSendRequests) {
   EXPECT_EQ(prompts_.infos, QStringList{QStringLiteral("需等烧录或测试完成才能关闭！")});
   EXPECT_TRUE(prompts_.warnings.isEmpty()) << "an information box, not a warning";
   EXPECT_FALSE(w.TeardownFinished());
-  w.SetBusy(false);
+  w.SetBusy(BusyOwner::None);
   EXPECT_TRUE(read->isEnabled());
   EXPECT_TRUE(raw->isEnabled());
   EXPECT_FALSE(w.Pages().IsBusy());
@@ -744,11 +744,11 @@ TEST_F(MainWindow, AnArrivalStartsTheAutomaticTest) {
   platform::HotplugEvent arrival;
   arrival.action = platform::HotplugAction::Added;
   arrival.kind = platform::HotplugKind::ProgrammingDevice;
-  w.SetBusy(true);
+  w.SetBusy(BusyOwner::Update);
   w.Links().HandleDeviceEvent(arrival);
   QCoreApplication::processEvents();
   EXPECT_EQ(runner.starts, 0);
-  w.SetBusy(false);
+  w.SetBusy(BusyOwner::None);
   w.Links().HandleDeviceEvent(arrival);
   ASSERT_TRUE(qttest::ProcessEventsUntil([&] { return runner.starts == 1; }));
   EXPECT_TRUE(w.IsBusy());

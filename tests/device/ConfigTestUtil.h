@@ -42,7 +42,7 @@ class RecordingConfigNotifier : public IUserNotifier {
 class FakeStreamControl : public IStreamControl {
  public:
   int CurrentPage() const override { return page; }
-  bool IsBusy() const override { return busy; }
+  BusyOwner BusyWith() const override { return busy ? busyWith.load() : BusyOwner::None; }
   void RestartPage(int) override {}
   void MarkPageStopped(int) override {}
   bool StopPageStream(int p) override {
@@ -56,6 +56,7 @@ class FakeStreamControl : public IStreamControl {
 
   std::atomic<int> page{PAGE_DEMO};
   std::atomic<bool> busy{false};
+  std::atomic<BusyOwner> busyWith{BusyOwner::Update};  // who, while busy
   std::atomic<bool> streaming{true};
   std::vector<std::string> calls;
 };

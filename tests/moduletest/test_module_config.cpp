@@ -109,7 +109,7 @@ class WindowPages : public IStreamControl {
  public:
   explicit WindowPages(int page) : page_(page) {}
   int CurrentPage() const override { return page_; }
-  bool IsBusy() const override { return true; }  // the run owns the device
+  BusyOwner BusyWith() const override { return BusyOwner::ModuleTest; }  // the run owns the device
   void RestartPage(int page) override { Record("restart page " + std::to_string(page)); }
   void MarkPageStopped(int page) override {
     Record("mark " + std::to_string(page));

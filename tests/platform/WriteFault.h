@@ -3,7 +3,8 @@
 // just before its rename leaves what a full disk or a failing rename leaves;
 // failing every write from some point on leaves what a program stopped at
 // that point leaves behind; a folder flush that fails after the rename
-// leaves the file in place but not yet safe from a power cut.
+// leaves the file in place but not yet safe from a power cut. Also a move
+// aside that fails, as in a folder that takes no new names.
 
 #include <cerrno>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "platform/files/AtomicFile.h"
+#include "platform/files/MoveAside.h"
 
 namespace platform::testing_support {
 
@@ -53,6 +55,17 @@ class UnflushedLines {
 
  private:
   std::shared_ptr<std::vector<std::string>> lines_ = std::make_shared<std::vector<std::string>>();
+};
+
+// Every move aside fails with `err` while this lives.
+class ScopedMoveAsideFault {
+ public:
+  explicit ScopedMoveAsideFault(int err) {
+    SetMoveAsideFaultForTesting([err](const std::filesystem::path&) { return err; });
+  }
+  ~ScopedMoveAsideFault() { SetMoveAsideFaultForTesting({}); }
+  ScopedMoveAsideFault(const ScopedMoveAsideFault&) = delete;
+  ScopedMoveAsideFault& operator=(const ScopedMoveAsideFault&) = delete;
 };
 
 // Lets `allowed` writes through and fails every later one with ENOSPC.

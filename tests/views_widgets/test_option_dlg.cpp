@@ -68,7 +68,7 @@ class FakeStream : public IStreamControl {
   std::vector<int> stopped;
 
   int CurrentPage() const override { return page; }
-  bool IsBusy() const override { return false; }
+  BusyOwner BusyWith() const override { return BusyOwner::None; }
   void RestartPage(int p) override { ADD_FAILURE() << "unexpected restart of page " << p; }
   void MarkPageStopped(int p) override { stopped.push_back(p); }
   bool StopPageStream(int p) override {

@@ -6,6 +6,7 @@
 #include "device/ChipGlobals.h"
 #include "device/ConfigError.h"
 #include "device/HexStrToWord.h"
+#include "device/config/UnrestoredBackups.h"
 #include "platform/files/IniFile.h"
 #include "views/noise/NoiseItems.h"
 
@@ -16,6 +17,10 @@ uint16_t ReadNoiseDataAddress() {
 
 NoiseTuning::NoiseTuning(std::string chip)
     : chip_(std::move(chip)), config_(std::make_unique<CConfig>()) {}
+
+std::string NoiseTuning::SetAsideUnrestored() const {
+  return UnrestoredBackups::Instance().SetAsideIfMarked(CfgBackupPath(chip_)).notice;
+}
 
 bool NoiseTuning::Backup() {
   config_ = std::make_unique<CConfig>();
@@ -140,5 +145,6 @@ void NoiseTuning::SendSegments(const std::array<int, 11>& values) {
     config_->SendConfig();
   });
   // Only values the chip took are kept for closing to send again.
+  UnrestoredBackups::Instance().NoteRestore(backup, true);
   config_->WriteCfgFile(backup);
 }

@@ -52,6 +52,11 @@ class NoiseTuning {
   const std::string& Chip() const { return chip_; }
   CConfig& Config() { return *config_; }
 
+  // Before Backup: a backup file of this chip whose restore failed earlier in
+  // this program run is moved aside, never written over. The one text the
+  // operator must read of it (where it went, or that it could not be moved:
+  // Backup then writes nothing); empty when there was none.
+  std::string SetAsideUnrestored() const;
   // A fresh configuration object, the chip's items loaded, its block read
   // and written to the backup file (failures told to the operator).
   bool Backup();
@@ -83,7 +88,8 @@ class NoiseTuning {
 
   // "Send Config": the backup file's block with the eleven values, sent, and
   // once the chip has taken them written back to the backup (closing keeps
-  // them).
+  // them). The chip then holds that backup's block again: a restore of it
+  // that failed earlier no longer keeps the file from being written.
   void SendSegments(const std::array<int, 11>& values);
 
  private:

@@ -111,7 +111,7 @@ CSampleDlg::CSampleDlg(DataFormatStore& formats, ILogSink* log, IPrompts& prompt
 }
 
 CSampleDlg::~CSampleDlg() {
-  view_->StopStream();
+  StopLiveView();
   std::lock_guard lock(SampleStore::Lock());
   if (samples_.IsRecording()) samples_.StopRecording(nullptr);
   samples_.CloseFile();
@@ -161,6 +161,12 @@ bool CSampleDlg::RefusedByFormat() {
 
 void CSampleDlg::StartLiveView() {
   if (view_->IsStopped()) view_->StartStream();
+}
+
+void CSampleDlg::StopLiveView() {
+  // A view that is not streaming sends no stop: closing must not reach the
+  // chip while another owner of the device (a test, an auto-adjust) runs.
+  if (!view_->IsStopped()) view_->StopStream();
 }
 
 void CSampleDlg::EnableBrowse(bool enable) {
@@ -403,7 +409,7 @@ void CSampleDlg::done(int result) {
   if (closing_) return;
   closing_ = true;
   if (recording_) StopRecording();
-  view_->StopStream();
+  StopLiveView();
   if (unsaved_ && prompts_.askYesNo(QStringLiteral("是否保存新的阈值参数？"))) {
     OnBnClickedSaveParams();
   }

@@ -81,6 +81,7 @@ class CSampleDlg : public QDialog {
   void RunPrepare();
   bool RefusedByFormat();
   void StartLiveView();
+  void StopLiveView();
   void StopRecording();
   void EnableBrowse(bool enable);
   void ShowFrameCaption();

@@ -20,7 +20,7 @@ using sim::ChipFamily;
 class HoldingStreamControl : public IStreamControl {
  public:
   int CurrentPage() const override { return PAGE_RAW; }
-  bool IsBusy() const override { return false; }
+  BusyOwner BusyWith() const override { return BusyOwner::None; }
   void RestartPage(int) override {}
   void MarkPageStopped(int) override {}
   bool StopPageStream(int) override {

@@ -24,7 +24,7 @@ using platform::HotplugKind;
 class FakeStream : public IStreamControl {
  public:
   int CurrentPage() const override { return page; }
-  bool IsBusy() const override { return busy; }
+  BusyOwner BusyWith() const override { return busy ? BusyOwner::Update : BusyOwner::None; }
   void RestartPage(int p) override { calls.push_back("restart " + std::to_string(p)); }
   void MarkPageStopped(int p) override { calls.push_back("stopped " + std::to_string(p)); }
   bool StopPageStream(int) override { return false; }

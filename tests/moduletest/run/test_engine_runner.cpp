@@ -197,7 +197,7 @@ class RawPageStreamingAtOnce : public IStreamControl {
  public:
   static constexpr int32_t kLive = 77777;
   int CurrentPage() const override { return PAGE_RAW; }
-  bool IsBusy() const override { return false; }
+  BusyOwner BusyWith() const override { return BusyOwner::None; }
   void RestartPage(int) override {
     std::lock_guard lock(NodeArraysMutex());
     NodeArrays& nodes = GetNodeArrays();

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <atomic>
 #include <chrono>
@@ -29,7 +30,9 @@
 #include "sim/ConfigBehaviour.h"
 #include "sim/noise/NoiseArea.h"
 #include "tests/device/ConfigTestUtil.h"
+#include "tests/device/GateLink.h"
 #include "tests/platform/ScratchDir.h"
+#include "tests/platform/WriteFault.h"
 #include "tests/ui/FakePrompts.h"
 #include "tests/ui/QtTestUtil.h"
 #include "tests/views_widgets/ViewTestUtil.h"
@@ -50,62 +53,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const fs::path kRuntime = fs::path(KESTRANA_TEST_DATA_DIR) / ".." / ".." / "resources" / "runtime";
-
-// Requests pass to the device; the n-th block write (at the configuration
-// base) waits at a gate until the test opens it, and block writes fail while
-// the test says so.
-class GateLink : public ILink {
- public:
-  explicit GateLink(CHidDevice& device) : device_(device) {}
-  // A test body that ends, or fails, with a request still on this link
-  // (a read of the view, a write held at the gate) must not leave the
-  // dispatcher with a destroyed link.
-  ~GateLink() override {
-    open_.Set();
-    GetRequestQueue().DeselectLink(this, std::chrono::seconds(10));
-  }
-  uint32_t ExecuteOnLink(CHidRequest& request) override {
-    if (request.operation == HidOpWrite && request.Address() == 0x8047 && request.length > 8) {
-      if (failBlockWrites_) return 0;
-      std::function<void()> onReached;
-      bool gated = false;
-      {
-        std::lock_guard lock(mutex_);
-        gated = ++blockWrites_ == gateAt_;
-        if (gated) onReached = std::move(onReached_);
-      }
-      if (gated) {
-        // Run before the test hears of the gate: a GateNext it makes then
-        // arms the next write, never this one.
-        if (onReached) onReached();
-        reached_.Set();
-        open_.Wait(10000);
-      }
-    }
-    return device_.ExecuteOnLink(request);
-  }
-  void GateAt(int n) {
-    std::lock_guard lock(mutex_);
-    gateAt_ = n;
-  }
-  // The next block write waits; onReached runs on the dispatcher as it does.
-  void GateNext(std::function<void()> onReached) {
-    std::lock_guard lock(mutex_);
-    onReached_ = std::move(onReached);
-    gateAt_ = blockWrites_ + 1;
-  }
-  void FailBlockWrites(bool fail) { failBlockWrites_ = fail; }
-  platform::Event reached_{true, false};
-  platform::Event open_{true, false};
-
- private:
-  CHidDevice& device_;
-  std::mutex mutex_;
-  int blockWrites_ = 0;
-  int gateAt_ = -1;
-  std::function<void()> onReached_;
-  std::atomic<bool> failBlockWrites_{false};
-};
 
 // The configuration rig (scratch root, recording notifier, stream control)
 // with the shipped RO9110V runtime files and a chip with its noise area.
@@ -224,6 +171,33 @@ class NoiseDlgTest : public ConfigTest {
     }
     fs::create_directories(file.parent_path());
     platform::testing_support::WriteBytes(file, text);
+    return text;
+  }
+
+  // The chip takes no block while the view restores it: the run's restore
+  // (with `run`) and the closing restore fail, so the backup file is the only
+  // copy of the block from before the view changed the chip. Returns the
+  // file's text.
+  std::string LeaveUnrestoredBackup(GateLink& gate, bool run) {
+    const fs::path backupFile = Root() / "System" / "Temp" / "RO9110V_Back.cfg";
+    if (run) {
+      StartHeldAdjust(gate);
+      gate.FailBlockWrites(true);
+      dlg_->OnBnClickedAutoAdjust();  // stop
+      gate.open_.Set();
+      EXPECT_TRUE(WaitAdjustIdle());
+    } else {
+      GetRequestQueue().SelectLink(&gate);
+      Open();
+      DragMarker(35, 50);
+      gate.FailBlockWrites(true);
+    }
+    dlg_->close();
+    gate.FailBlockWrites(false);
+    EXPECT_NE(ChipBlock(), original_);
+    EXPECT_EQ(notifier_.Texts().back(), kCfgRestoreFailedText);
+    std::string text;
+    EXPECT_TRUE(platform::ReadFileBytes(backupFile, &text, 1 << 16));
     return text;
   }
 
@@ -764,12 +738,124 @@ TEST_F(NoiseDlgTest, AViewOpenedAgainWhileAClosedRunEndsCompletesItsOpeningAfter
   EXPECT_TRUE(prompts_.warnings.isEmpty()) << prompts_.warnings.join('|').toStdString();
 }
 
+// Reopened after its restores failed, the view moves the backup aside
+// (numbered after the first) before it backs up the chip, says where in
+// one box, and the files moved earlier stay as they are.
+TEST_F(NoiseDlgTest, ABackupWhoseRestoreFailedIsMovedAsideBeforeTheNextBackup) {
+  const fs::path temp = Root() / "System" / "Temp";
+  struct Case {
+    const char* name;
+    bool run;
+    const char* aside;
+  } cases[] = {
+      {"the run's restore and closing", true, "RO9110V_Back_unrestored.cfg"},
+      {"closing after a marker release", false, "RO9110V_Back_unrestored_2.cfg"},
+  };
+  std::vector<std::pair<fs::path, std::string>> movedBefore;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GateLink gate(*device_);
+    dlg_ = std::make_unique<CNoiseDlg>(prompts_, nullptr);
+    const std::string before = LeaveUnrestoredBackup(gate, c.run);
+    const std::vector<uint8_t> left = ChipBlock();
+    prompts_.warnings.clear();
+    Open();
+    const fs::path aside = temp / c.aside;
+    ASSERT_EQ(prompts_.warnings.size(), 1);
+    EXPECT_TRUE(prompts_.warnings[0].contains(QString::fromStdString(aside.string())))
+        << prompts_.warnings[0].toStdString();
+    std::string moved;
+    ASSERT_TRUE(platform::ReadFileBytes(aside, &moved, 1 << 16));
+    EXPECT_EQ(moved, before);
+    for (const auto& [file, text] : movedBefore) {
+      std::string still;
+      ASSERT_TRUE(platform::ReadFileBytes(file, &still, 1 << 16));
+      EXPECT_EQ(still, text);
+    }
+    movedBefore.emplace_back(aside, moved);
+    // The opening's own backup is of the chip as it is now, and closing
+    // sends that back.
+    std::string now;
+    ASSERT_TRUE(platform::ReadFileBytes(temp / "RO9110V_Back.cfg", &now, 1 << 16));
+    EXPECT_NE(now, before);
+    dlg_->close();
+    WaitForQueuedRequests();
+    EXPECT_EQ(ChipBlock(), left);
+    EXPECT_EQ(prompts_.warnings.size(), 1);
+    // The next case starts from the module's own block again.
+    Bridge().Chip().PokeRange(Personality().Personality().base, original_);
+    GetRequestQueue().SelectLink(nullptr);
+  }
+}
+
+// The file cannot be moved: the opening backs up nothing over it, says so,
+// and sends nothing; once the folder takes it, the next opening moves it.
+TEST_F(NoiseDlgTest, ABackupThatCannotBeMovedAsideIsNeitherOverwrittenNorSentOver) {
+  const fs::path backupFile = Root() / "System" / "Temp" / "RO9110V_Back.cfg";
+  GateLink gate(*device_);
+  const std::string before = LeaveUnrestoredBackup(gate, true);
+  const std::vector<uint8_t> left = ChipBlock();
+  prompts_.warnings.clear();
+  const size_t sends = BlockWrites().size();
+  {
+    platform::testing_support::ScopedMoveAsideFault readOnly(EROFS);
+    Open();
+    ASSERT_EQ(prompts_.warnings.size(), 1);
+    EXPECT_TRUE(prompts_.warnings[0].contains(QString::fromStdString(backupFile.string())));
+    EXPECT_TRUE(prompts_.warnings[0].contains(QStringLiteral("本次不备份配置")))
+        << prompts_.warnings[0].toStdString();
+    dlg_->OnBnClickedPanelToggle();
+    dlg_->OnBnClickedSendConfig();
+    EXPECT_EQ(prompts_.warnings.back(), QString::fromUtf8(kNoiseNoBackupText));
+    dlg_->close();
+    WaitForQueuedRequests();
+  }
+  EXPECT_EQ(BlockWrites().size(), sends);
+  EXPECT_EQ(ChipBlock(), left);
+  std::string after;
+  ASSERT_TRUE(platform::ReadFileBytes(backupFile, &after, 1 << 16));
+  EXPECT_EQ(after, before);
+  EXPECT_FALSE(fs::exists(backupFile.parent_path() / "RO9110V_Back_unrestored.cfg"));
+
+  prompts_.warnings.clear();
+  Open();
+  ASSERT_EQ(prompts_.warnings.size(), 1);
+  std::string moved;
+  ASSERT_TRUE(platform::ReadFileBytes(backupFile.parent_path() / "RO9110V_Back_unrestored.cfg",
+                                      &moved, 1 << 16));
+  EXPECT_EQ(moved, before);
+  dlg_->close();
+}
+
+// A later restore of the same backup that the chip takes clears the mark:
+// the next opening backs up as always, without a word.
+TEST_F(NoiseDlgTest, ABackupRestoredLaterIsNotMovedAside) {
+  const fs::path temp = Root() / "System" / "Temp";
+  GateLink gate(*device_);
+  StartHeldAdjust(gate);
+  gate.FailBlockWrites(true);
+  dlg_->OnBnClickedAutoAdjust();  // stop
+  gate.open_.Set();
+  ASSERT_TRUE(WaitAdjustIdle());
+  EXPECT_EQ(notifier_.Texts().back(), kCfgRestoreFailedText);
+  gate.FailBlockWrites(false);
+  dlg_->close();
+  WaitForQueuedRequests();
+  ASSERT_EQ(ChipBlock(), original_);
+  prompts_.warnings.clear();
+  Open();
+  EXPECT_TRUE(prompts_.warnings.isEmpty()) << prompts_.warnings.join('|').toStdString();
+  EXPECT_FALSE(fs::exists(temp / "RO9110V_Back_unrestored.cfg"));
+  dlg_->close();
+  EXPECT_EQ(ChipBlock(), original_);
+}
+
 // The main window's pages as the noise view reaches them.
 class OnePageControl : public IStreamControl {
  public:
   explicit OnePageControl(CDataLayout& raw) : raw_(raw) {}
   int CurrentPage() const override { return PAGE_RAW; }
-  bool IsBusy() const override { return busy; }
+  BusyOwner BusyWith() const override { return busy ? BusyOwner::Update : BusyOwner::None; }
   void RestartPage(int) override {}
   void MarkPageStopped(int page) override {
     if (page == PAGE_RAW) UiBridge::call([this] { raw_.SetStopped(true); });

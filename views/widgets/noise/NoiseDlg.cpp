@@ -259,8 +259,12 @@ void CNoiseDlg::SetConfigControlsEnabled(bool enabled) {
 
 bool CNoiseDlg::RefuseWhileBusy() {
   if (!StreamControl().IsBusy()) return false;
-  prompts_.warn(QString::fromUtf8(kNoiseBusyText));
+  prompts_.warn(BusyText());
   return true;
+}
+
+QString CNoiseDlg::BusyText() {
+  return QString::fromUtf8(AdjustBusy() ? kAdjustBusyText : kNoiseBusyText);
 }
 
 std::string CNoiseDlg::SendOnWorker(const std::function<void(NoiseTuning&)>& send) {
@@ -334,6 +338,10 @@ void CNoiseDlg::LoadNoiseConfig() {
   }
   if (chain_->IsStopped()) {
     tuning_ = std::make_shared<NoiseTuning>(GetChipName());
+    // The backup a failed restore left is moved aside first (or, when it
+    // cannot be, kept from this opening's backup).
+    const std::string setAside = tuning_->SetAsideUnrestored();
+    if (!setAside.empty()) prompts_.warn(Q(setAside));
     tuning_->Backup();
     opened_ = true;
     if (tuning_->BackedUp()) {
@@ -428,7 +436,7 @@ void CNoiseDlg::OnBnClickedManualHop(bool checked) {
     // The box keeps saying what the chip has.
     QSignalBlocker block(manualHop_);
     manualHop_->setChecked(true);
-    if (busy) prompts_.warn(QString::fromUtf8(kNoiseBusyText));
+    if (busy) prompts_.warn(BusyText());
     return;
   }
   // Without a backup no hop was ever sent: the box may stay clear.
@@ -501,6 +509,7 @@ void CNoiseDlg::OnBnClickedAutoAdjust() {
   hooks.holdDevice = host_.holdOnWorker;
   hooks.releaseDevice = host_.releaseOnWorker;
   const uint64_t adjustDrawnBefore = drawWorker_->AdjustFramesDrawn();
+  if (host_.adjustStarted) host_.adjustStarted();
   const bool started = adjust_.Start(
       tuning_, settings_.range, settings_.dual, GetDataFormatStore().Format(DataKind::Raw),
       std::move(hooks),
@@ -515,7 +524,10 @@ void CNoiseDlg::OnBnClickedAutoAdjust() {
           if (alive.lock()) OnAdjustEnded();
         });
       });
-  if (!started) return;
+  if (!started) {
+    if (host_.adjustEnded) host_.adjustEnded();
+    return;
+  }
   autoAdjust_->setText(QString::fromLatin1(kStopAdjustText));
   SetConfigControlsEnabled(false);
 }
@@ -528,6 +540,7 @@ void CNoiseDlg::StopAdjust() {
 
 void CNoiseDlg::OnAdjustEnded() {
   adjust_.Finish();
+  if (host_.adjustEnded) host_.adjustEnded();
   // The run restored the chip's configuration from the backup.
   autoAdjust_->setText(QString::fromLatin1(kAutoAdjustText));
   autoAdjust_->setEnabled(true);

@@ -10,7 +10,8 @@
 // restores it; an opening whose backup failed sends nothing, closing
 // included. While the main window is busy (a burn or a module test) the
 // configuration commands are refused and the read chain pauses; while an
-// auto-adjust runs the view's own commands are disabled.
+// auto-adjust runs the view's own commands are disabled, and the main
+// window counts the run as busy (NoiseDlgHost).
 //
 // A send never runs on the UI thread (it may need that thread to stop a
 // page): the marker release, the manual hop's release, "Send Config" and the
@@ -63,6 +64,10 @@ struct NoiseDlgHost {
   // The same for the auto-adjust's whole run, called on its worker thread.
   std::function<void()> holdOnWorker;
   std::function<void()> releaseOnWorker;
+  // The window is busy with an auto-adjust from its start to its end (UI
+  // thread; the end comes after the run's final restore).
+  std::function<void()> adjustStarted;
+  std::function<void()> adjustEnded;
 };
 
 class CNoiseDlg : public QWidget {
@@ -112,6 +117,8 @@ class CNoiseDlg : public QWidget {
   void UpdateLabels(const NoiseMarkers& markers);
   void SetConfigControlsEnabled(bool enabled);
   bool RefuseWhileBusy();
+  // The refusal while the main window is busy, naming what keeps it so.
+  static QString BusyText();
   // Sends are refused while this opening holds no backup of its own.
   bool RefuseWithoutBackup();
   // Runs send on a worker with the waiting dialog up and the main window's
