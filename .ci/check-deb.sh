@@ -33,8 +33,10 @@ depends=$(field Depends)
 for dep in fonts-noto-cjk libqt6svg6 libqt6widgets6 libudev1 libusb-1.0-0; do
   grep -qE "(^|, )$dep( |,|$)" <<<"$depends" || problem "Depends lacks $dep: $depends"
 done
-grep -qE "(^|, )xdg-utils( |,|$)" <<<"$(field Recommends)" ||
-  problem "Recommends lacks xdg-utils: $(field Recommends)"
+for rec in xdg-utils pdf-viewer; do
+  grep -qE "(^|, )$rec( |,|$)" <<<"$(field Recommends)" ||
+    problem "Recommends lacks $rec: $(field Recommends)"
+done
 
 control=$(dpkg-deb --ctrl-tarfile "$deb" | tar -t)
 for script in postinst postrm; do
