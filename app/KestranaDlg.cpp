@@ -19,6 +19,7 @@
 #include "app/ConnectionLinks.h"
 #include "app/DeviceBackend.h"
 #include "app/DeviceTeardown.h"
+#include "app/KestranaVersion.h"
 #include "app/NetConnectDlg.h"
 #include "app/NetworkConnectButton.h"
 #include "app/PageSwitcher.h"
@@ -64,9 +65,11 @@ QString Q(const std::string& utf8) { return QString::fromStdString(utf8); }
 CKestranaDlg::CKestranaDlg(IPrompts& prompts, std::shared_ptr<platform::IHidBackend> backend,
                            QWidget* parent)
     : CMyDialog(parent), m_prompts(prompts), m_backend(std::move(backend)) {
-  setWindowTitle(QStringLiteral("Kestrana"));
+  setWindowTitle(QString::fromStdString(KestranaNameAndVersion()));
   setWindowIcon(QIcon(QStringLiteral(":/icons/kestrana.svg")));
   BuildUi();
+  // Which build runs, before anything else it says.
+  m_log->AddLog(KestranaNameAndVersion(), LOG_INFO);
 }
 
 CKestranaDlg::~CKestranaDlg() { Shutdown(); }
