@@ -1,17 +1,46 @@
 #include "ui/DesktopOpener.h"
 
-#include <QProcess>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <memory>
+#include <optional>
+#include <string>
 #include <utility>
+
+#include "platform/process/ChildProcess.h"
 
 namespace {
 
-// One open until its outcome is known.
-struct PendingOpen {
+// One open whose child has not been reaped yet; a child object of the
+// opener, so that the opener's end ends it too.
+class PendingOpen : public QObject {
+ public:
+  PendingOpen(std::unique_ptr<platform::ChildProcess> child, QObject* parent)
+      : QObject(parent),
+        child_(std::move(child)),
+        ended_(new QSocketNotifier(child_->EndFd(), QSocketNotifier::Read, this)),
+        bound_(new QTimer(this)) {
+    bound_->setSingleShot(true);
+  }
+  // The notifier goes before the descriptor it watches; a child still
+  // running is killed and reaped.
+  ~PendingOpen() override {
+    delete ended_;
+    child_.reset();
+  }
+
+  platform::ChildProcess& Child() { return *child_; }
+  QSocketNotifier* Ended() const { return ended_; }
+  QTimer* Bound() const { return bound_; }
+
   QString path;
   std::function<void()> onFailure;
   bool settled = false;
+
+ private:
+  std::unique_ptr<platform::ChildProcess> child_;
+  QSocketNotifier* ended_;
+  QTimer* bound_;
 };
 
 }  // namespace
@@ -19,27 +48,23 @@ struct PendingOpen {
 DesktopOpener::DesktopOpener(QObject* parent) : QObject(parent) {}
 
 DesktopOpener::~DesktopOpener() {
-  for (QProcess* process : findChildren<QProcess*>(Qt::FindDirectChildrenOnly)) {
-    // Nothing is reported any more: the owner may be half gone.
-    process->disconnect();
-    if (process->state() == QProcess::NotRunning) continue;
-    process->kill();
-    process->waitForFinished(static_cast<int>(kReapBound.count()));
-  }
+  // While this object is whole, and without reporting anything: the owner
+  // may be half gone.
+  qDeleteAll(findChildren<PendingOpen*>(Qt::FindDirectChildrenOnly));
 }
 
 void DesktopOpener::Open(const std::filesystem::path& path, std::function<void()> onFailure) {
-  auto pending = std::make_shared<PendingOpen>();
-  pending->path = QString::fromStdString(path.string());
+  const QString shown = QString::fromStdString(path.string());
+  std::string error;
+  auto child = platform::ChildProcess::Start(m_program.toStdString(), {path.string()}, &error);
+  if (!child) {
+    if (onFailure) onFailure();
+    emit Settled(shown, false);
+    return;
+  }
+  auto* pending = new PendingOpen(std::move(child), this);
+  pending->path = shown;
   pending->onFailure = std::move(onFailure);
-
-  auto* process = new QProcess(this);
-  process->setProgram(m_program);
-  process->setArguments({pending->path});
-  // The opener's own words on a failure go where the program's go; it reads
-  // nothing.
-  process->setProcessChannelMode(QProcess::ForwardedChannels);
-  process->setStandardInputFile(QProcess::nullDevice());
 
   auto settle = [this, pending](bool opened) {
     if (pending->settled) return;
@@ -47,20 +72,13 @@ void DesktopOpener::Open(const std::filesystem::path& path, std::function<void()
     if (!opened && pending->onFailure) pending->onFailure();
     emit Settled(pending->path, opened);
   };
-  auto* bound = new QTimer(process);
-  bound->setSingleShot(true);
-  connect(bound, &QTimer::timeout, this, [settle] { settle(true); });
-  connect(process, &QProcess::errorOccurred, this, [settle, process](QProcess::ProcessError error) {
-    // A crash also ends in finished(); a start that failed never does.
-    if (error != QProcess::FailedToStart) return;
-    settle(false);
-    process->deleteLater();
+  connect(pending->Bound(), &QTimer::timeout, this, [settle] { settle(true); });
+  connect(pending->Ended(), &QSocketNotifier::activated, this, [pending, settle] {
+    const std::optional<platform::ChildProcess::End> end = pending->Child().TryReap();
+    if (!end) return;
+    pending->Ended()->setEnabled(false);
+    settle(end->Succeeded());
+    pending->deleteLater();
   });
-  connect(process, &QProcess::finished, this,
-          [settle, process](int exitCode, QProcess::ExitStatus status) {
-            settle(status == QProcess::NormalExit && exitCode == 0);
-            process->deleteLater();
-          });
-  bound->start(m_settleBound);
-  process->start();
+  pending->Bound()->start(m_settleBound);
 }

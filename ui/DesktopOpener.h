@@ -2,14 +2,15 @@
 // Opens a file or a folder with the desktop's own program (xdg-open) and
 // tells when that failed. That the opener started says nothing: on a PC
 // without a PDF viewer or a file manager xdg-open starts, finds nothing and
-// exits with an error. So each open runs the opener as a child process and
-// awaits its end, up to kSettleBound, as an event of the owner's thread (its
-// loop is never blocked; no thread of our own is involved). An opener still
-// running when the bound ends counts as opened.
+// exits with an error. So each open runs the opener as a child process
+// (platform::ChildProcess) and awaits its end, up to kSettleBound, as an
+// event of the owner's thread: the event loop watches the child's pidfd, so
+// the loop is never blocked and no thread is started. An opener still
+// running when the bound ends counts as opened; it is reaped when it ends.
 //
 // Destroying the opener kills and reaps every child still running (a viewer
-// such a child started keeps running), within kReapBound each, so closing a
-// window leaves no process of ours behind and never waits long.
+// such a child started keeps running), within ChildProcess::kReapBound each,
+// so closing a window leaves no process of ours behind and never waits long.
 
 #include <QObject>
 #include <QString>
@@ -28,15 +29,12 @@ class DesktopOpener : public QObject {
   // seconds means the viewer is up, and a slow start of the first case still
   // ends in time.
   static constexpr std::chrono::milliseconds kSettleBound{10000};
-  // A killed child is gone within milliseconds; the bound only keeps a
-  // process stuck in the kernel from holding up the close.
-  static constexpr std::chrono::milliseconds kReapBound{1000};
 
   explicit DesktopOpener(QObject* parent = nullptr);
   ~DesktopOpener() override;
 
   // The program started with the path as its only argument ("xdg-open"),
-  // looked up in PATH unless it is a path itself.
+  // looked up in PATH unless it names a path.
   void SetProgram(const QString& program) { m_program = program; }
   void SetSettleBound(std::chrono::milliseconds bound) { m_settleBound = bound; }
 
