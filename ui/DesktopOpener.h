@@ -39,9 +39,9 @@ class DesktopOpener : public QObject {
   void SetSettleBound(std::chrono::milliseconds bound) { m_settleBound = bound; }
 
   // Starts the opener on path and returns at once. onFailure runs on this
-  // object's thread when the opener cannot be started, crashes or exits with
-  // a status other than 0 before the bound ends; never after this object is
-  // gone.
+  // object's thread when the opener cannot be started (before Open returns),
+  // crashes or exits with a status other than 0 before the bound ends; never
+  // after this object is gone.
   void Open(const std::filesystem::path& path, std::function<void()> onFailure);
 
  signals:
