@@ -70,13 +70,43 @@ depends=$(field Depends)
 for dep in fonts-noto-cjk libqt6svg6 libqt6widgets6 libudev1 libusb-1.0-0; do
   grep -qE "(^|, )$dep( |,|$)" <<<"$depends" || problem "Depends lacks $dep: $depends"
 done
-grep -qE "(^|, )xdg-utils( |,|$)" <<<"$(field Recommends)" ||
-  problem "Recommends lacks xdg-utils: $(field Recommends)"
+for rec in xdg-utils pdf-viewer; do
+  grep -qE "(^|, )$rec( |,|$)" <<<"$(field Recommends)" ||
+    problem "Recommends lacks $rec: $(field Recommends)"
+done
 
 control=$(dpkg-deb --ctrl-tarfile "$deb" | tar -t)
 for script in postinst postrm; do
   grep -qx "./$script" <<<"$control" || problem "no $script"
 done
+
+# Which build it is: the project's version and the commit, in the Version
+# field and in the changelog's entry; the program hardened as Debian's are.
+version=$(field Version)
+grep -qE '^[0-9]+\.[0-9]+\.[0-9]+(\+git[0-9]{8}\.[0-9a-f]{7,})?$' <<<"$version" ||
+  problem "Version is '$version'"
+unpacked=$(mktemp -d)
+trap 'rm -rf "$unpacked"' EXIT
+dpkg-deb -x "$deb" "$unpacked"
+changelog=$unpacked/usr/share/doc/kestrana/changelog.gz
+if ! gzip -t "$changelog" 2>/dev/null; then
+  problem "no gzipped /usr/share/doc/kestrana/changelog.gz"
+elif ! grep -qF "kestrana ($version) " <<<"$(gzip -dc "$changelog" | sed -n 1p)"; then
+  problem "the changelog's entry is not of $version: $(gzip -dc "$changelog" | sed -n 1p)"
+fi
+program=$unpacked/usr/bin/kestrana
+symbols=$(readelf --dyn-syms -W "$program")
+grep -qE 'BIND_NOW|FLAGS_1.*NOW' <<<"$(readelf -d "$program")" || problem "kestrana is not linked with -z now"
+grep -q GNU_RELRO <<<"$(readelf -lW "$program")" || problem "kestrana has no read-only relocations"
+grep -q '__stack_chk_fail' <<<"$symbols" || problem "kestrana has no stack protector"
+grep -qE '__[a-z_]+_chk@' <<<"$symbols" || problem "kestrana uses no fortified functions"
+# Where lintian is installed (scripts/setup.sh), nothing beyond the two
+# errors the project's owner has yet to decide: the copyright file and the
+# Maintainer address.
+if command -v lintian >/dev/null; then
+  lintian --fail-on error --suppress-tags no-copyright-file,bogus-mail-host,bogus-mail-host-in-debian-changelog "$deb" ||
+    problem "lintian found errors"
+fi
 
 [ "$fail" -eq 0 ] && echo "check-deb: $deb is complete"
 exit "$fail"

@@ -19,6 +19,7 @@
 #include "app/ConnectionLinks.h"
 #include "app/DeviceBackend.h"
 #include "app/DeviceTeardown.h"
+#include "app/KestranaVersion.h"
 #include "app/MainWindowTitle.h"
 #include "app/NetConnectDlg.h"
 #include "app/NetworkConnectButton.h"
@@ -69,6 +70,8 @@ CKestranaDlg::CKestranaDlg(IPrompts& prompts, std::shared_ptr<platform::IHidBack
   setWindowTitle(MainWindowTitle(false));
   setWindowIcon(QIcon(QStringLiteral(":/icons/kestrana.svg")));
   BuildUi();
+  // Which build runs, before anything else it says.
+  m_log->AddLog(KestranaNameAndVersion(), LOG_INFO);
   // A file that went in place but may not survive a power cut is not a
   // failed write, yet the operator hears of it.
   platform::SetUnflushedWriteReporter([log = m_log](const std::string& line) {

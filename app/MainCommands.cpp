@@ -1,27 +1,22 @@
 #include "app/MainCommands.h"
 
-#include <QDesktopServices>
 #include <QKeySequence>
 #include <QShortcut>
-#include <QUrl>
 #include <QWidget>
 #include <exception>
+#include <filesystem>
 #include <system_error>
 
 #include "app/ConnectionLinks.h"
 #include "device/config/Config.h"
 #include "device/LogSink.h"
 #include "platform/files/AppPaths.h"
+#include "ui/DesktopOpener.h"
 #include "ui/Prompts.h"
 #include "ui/WaittingDlg.h"
 
-MainCommands::MainCommands(Host host, QObject* parent) : QObject(parent), host_(std::move(host)) {
-  if (!host_.openFile) {
-    host_.openFile = [](const std::filesystem::path& path) {
-      return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path.string())));
-    };
-  }
-}
+MainCommands::MainCommands(Host host, QObject* parent)
+    : QObject(parent), host_(std::move(host)), opener_(new DesktopOpener(this)) {}
 
 void MainCommands::InstallShortcuts() {
   auto bind = [this](const QKeySequence& keys, std::function<void()> action) {
@@ -94,7 +89,7 @@ void MainCommands::OnHelp() {
     if (host_.log != nullptr) host_.log->AddLog("找不到使用说明文件：" + path.string(), LOG_ERROR);
     return;
   }
-  if (!host_.openFile(path) && host_.log != nullptr) {
-    host_.log->AddLog("无法打开使用说明文件：" + path.string(), LOG_ERROR);
-  }
+  opener_->Open(path, [log = host_.log, path] {
+    if (log != nullptr) log->AddLog("无法打开使用说明文件：" + path.string(), LOG_ERROR);
+  });
 }

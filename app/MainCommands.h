@@ -3,11 +3,11 @@
 // the axis buttons, the logo line and help.
 
 #include <QObject>
-#include <filesystem>
 #include <functional>
 #include <string>
 
 class ConnectionLinks;
+class DesktopOpener;
 class ILogSink;
 class IPrompts;
 class QWidget;
@@ -37,8 +37,6 @@ class MainCommands : public QObject {
     std::function<void()> openConfig;          // F5
     std::function<void()> demoFullScreen;      // F3
     std::function<void()> showNetLink;         // F9
-    // Opens a local file with the desktop's viewer; false when that failed.
-    std::function<bool(const std::filesystem::path&)> openFile;
   };
 
   explicit MainCommands(Host host, QObject* parent = nullptr);
@@ -51,12 +49,13 @@ class MainCommands : public QObject {
   // changed nothing sends nothing and logs AxisUnchangedLine.
   void SwapAxes(AxisSwap swap);
   void OnLogo();
+  // Opens the guide with the desktop's viewer; a missing guide, or one the
+  // viewer could not open, gives a log line.
   void OnHelp();
-  // Replaces the desktop's file opening (tests).
-  void SetOpenFile(std::function<bool(const std::filesystem::path&)> openFile) {
-    host_.openFile = std::move(openFile);
-  }
+  // What opens the guide (tests give it a program of their own).
+  DesktopOpener& Opener() { return *opener_; }
 
  private:
   Host host_;
+  DesktopOpener* opener_;
 };

@@ -1,7 +1,9 @@
 #include "app/MainWindowTitle.h"
 
+#include "app/KestranaVersion.h"
+
 QString MainWindowTitle(bool simulatedBridge) {
-  QString title = QStringLiteral("Kestrana");
+  QString title = QString::fromStdString(KestranaNameAndVersion());
   if (simulatedBridge) title += QStringLiteral("（模拟 simulated）");
   return title;
 }

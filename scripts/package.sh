@@ -12,7 +12,9 @@ BUILD=${1:-build-package}
 # to date.
 options=()
 if [ ! -f "$BUILD/CMakeCache.txt" ]; then options=(-DKESTRANA_TESTS=OFF -DKESTRANA_BENCH=OFF); fi
-cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${options[@]}"
+# Always optimised and hardened as Debian builds its packages.
+cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRANA_HARDENING=ON \
+  "${options[@]}"
 cmake --build "$BUILD" --parallel "$(nproc)"
 rm -f "$BUILD"/kestrana_*.deb
 (cd "$BUILD" && cpack -G DEB)

@@ -19,8 +19,9 @@ PACKAGES=(
   # headless screenshots of the windows
   xvfb xauth
   # the .deb package: dpkg-shlibdeps finds its dependencies, file tells it
-  # which installed files are programs
-  dpkg-dev file
+  # which installed files are programs; git gives the build's version its
+  # commit; lintian checks the package as Debian's archive would
+  dpkg-dev file git lintian
 )
 
 missing=()

@@ -4,8 +4,6 @@
 // page's log, which holds a start's lines for the run.
 #include "moduletest/widgets/DlgTest.h"
 
-#include <QDesktopServices>
-#include <QUrl>
 #include <mutex>
 #include <system_error>
 
@@ -15,14 +13,13 @@
 #include "moduletest/package/TestPackage.h"
 #include "moduletest/report/ResultIndex.h"
 #include "platform/files/IniFile.h"
+#include "ui/DesktopOpener.h"
 
 namespace fs = std::filesystem;
 
 CDlgTest::CDlgTest(IPrompts& prompts, ILogSink& log, QWidget* parent)
     : QWidget(parent), m_prompts(prompts), m_log(log), m_paths(TestPaths::Current()) {
-  m_openFolder = [](const QString& folder) {
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
-  };
+  m_folderOpener = new DesktopOpener(this);
   m_now = [] { return QDateTime::currentDateTime(); };
   BuildUi();
   ConnectHandlers();

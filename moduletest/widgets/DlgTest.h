@@ -34,6 +34,7 @@
 #include "moduletest/settings/TestSettings.h"
 
 class CMyButton;
+class DesktopOpener;
 class CMyEditBrowseCtrl;
 class CMyProgressCtrl;
 class ILogSink;
@@ -62,11 +63,9 @@ class CDlgTest : public QWidget, public ITestRunEvents {
   // The node-threshold button opens the sampling dialog; until that exists
   // the hook is empty and the button does nothing.
   void SetNodeThresholdHook(std::function<void()> hook) { m_nodeThresholdHook = std::move(hook); }
-  // Opens a folder for the operator (the desktop's file manager by default);
-  // false when nothing could open it.
-  void SetFolderOpener(std::function<bool(const QString&)> opener) {
-    m_openFolder = std::move(opener);
-  }
+  // What opens a folder for the operator with the desktop's file manager
+  // (tests give it a program of their own).
+  DesktopOpener& FolderOpener() { return *m_folderOpener; }
   // The clock of the exported package's suggested name.
   void SetClock(std::function<QDateTime()> now) { m_now = std::move(now); }
 
@@ -181,7 +180,7 @@ class CDlgTest : public QWidget, public ITestRunEvents {
   ILogSink& m_log;
   IModuleTestRunner* m_runner = nullptr;
   std::function<void()> m_nodeThresholdHook;
-  std::function<bool(const QString&)> m_openFolder;
+  DesktopOpener* m_folderOpener = nullptr;
   std::function<QDateTime()> m_now;
   // Lets queued work find out that the page is gone.
   std::shared_ptr<char> m_alive = std::make_shared<char>();

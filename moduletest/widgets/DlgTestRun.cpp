@@ -17,6 +17,7 @@
 #include "moduletest/report/TestReport.h"
 #include "moduletest/settings/TestId.h"
 #include "moduletest/widgets/DlgTestParts.h"
+#include "ui/DesktopOpener.h"
 #include "ui/MyButton.h"
 #include "ui/MyProgressCtrl.h"
 #include "ui/Prompts.h"
@@ -174,7 +175,9 @@ void CDlgTest::OnBnClickedOpenTestFolder() { OpenFolder(m_paths.testDir); }
 
 // A machine without a file manager must not make the button do nothing.
 void CDlgTest::OpenFolder(const std::filesystem::path& folder) {
-  if (!m_openFolder(Q(folder.string()))) Log("无法打开文件夹：" + folder.string(), LOG_ERROR);
+  m_folderOpener->Open(folder, [this, folder] {
+    Log("无法打开文件夹：" + folder.string(), LOG_ERROR);
+  });
 }
 
 void CDlgTest::WriteTestResult(const TestRunOutcome& outcome) {

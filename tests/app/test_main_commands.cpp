@@ -22,12 +22,16 @@
 #include "platform/files/IniFile.h"
 #include "sim/SimChip.h"
 #include "sim/netdevice/SimTcpDevice.h"
+#include "ui/DesktopOpener.h"
 #include "tests/app/WindowRig.h"
+#include "tests/ui/OpenerScripts.h"
 #include "tests/ui/QtTestUtil.h"
 
 namespace {
 
 using namespace window_test;
+using opener_test::OpenedPaths;
+using opener_test::WriteOpenerScript;
 
 // A press and a release of the left button at the widget's centre, as the
 // application delivers them (through its event filters).
@@ -43,6 +47,18 @@ void LeftClick(QWidget* widget) {
 
 class MainCommandsTest : public WindowRig {
  protected:
+  // Help opens with a script that ends with `end` ("exit 0", "exit 3"), never
+  // with the desktop's viewer; what it did is known once it has ended.
+  void UseHelpOpener(const std::string& end) {
+    DesktopOpener& opener = window_->Commands().Opener();
+    opener.SetProgram(
+        QString::fromStdString(WriteOpenerScript(openers_.path(), "opener", end).string()));
+    opener.SetSettleBound(std::chrono::hours(1));
+    QObject::connect(&opener, &DesktopOpener::Settled, [this] { ++helpSettled_; });
+  }
+  bool HelpSettled(int count) {
+    return qttest::ProcessEventsUntil([&] { return helpSettled_ >= count; }, 60000);
+  }
   QShortcut* ShortcutFor(const QKeySequence& keys) {
     for (QShortcut* s : window_->findChildren<QShortcut*>()) {
       if (s->key() == keys) return s;
@@ -54,6 +70,9 @@ class MainCommandsTest : public WindowRig {
     Control<QLineEdit>(CONTROL_NAME(IDC_IP_ADDRESS))->setText(QStringLiteral("127.0.0.1"));
     Control<QLineEdit>(CONTROL_NAME(IDC_PORT))->setText(QString::number(device.Port()));
   }
+
+  ScratchDir openers_;
+  int helpSettled_ = 0;
 };
 
 TEST_F(MainCommandsTest, AcceleratorsDoTheirCommandsAndNothingWhileBusy) {
@@ -90,20 +109,30 @@ TEST_F(MainCommandsTest, F3ShowsTheDemoAndTogglesFullScreen) {
 }
 
 TEST_F(MainCommandsTest, HelpOpensTheGuideOrSaysItIsMissing) {
-  std::vector<fs::path> opened;
-  window_->Commands().SetOpenFile([&](const fs::path& p) {
-    opened.push_back(p);
-    return true;
-  });
+  UseHelpOpener("exit 0");
   const fs::path guide = root_.path() / "doc" / "Zudazivir使用说明v1.20.pdf";
   fs::remove(guide);
   emit ShortcutFor(QKeySequence(Qt::Key_F1))->activated();
-  EXPECT_TRUE(opened.empty());
   EXPECT_TRUE(LogLines(window_->Log()).last().startsWith(QStringLiteral("找不到使用说明文件：")));
   fs::create_directories(guide.parent_path());
   WriteBytes(guide, "%PDF-1.4");
+  const QStringList before = LogLines(window_->Log());
   emit ShortcutFor(QKeySequence(Qt::Key_F1))->activated();
-  EXPECT_EQ(opened, std::vector<fs::path>{guide});
+  ASSERT_TRUE(HelpSettled(1));
+  EXPECT_EQ(OpenedPaths(openers_.path()), std::vector<std::string>{guide.string()});
+  EXPECT_EQ(LogLines(window_->Log()), before);
+}
+
+// Without a PDF viewer the opener starts, finds nothing and exits with an
+// error: help says so instead of doing nothing.
+TEST_F(MainCommandsTest, HelpSaysWhenTheViewerCannotOpenTheGuide) {
+  UseHelpOpener("echo 'No applications found for mimetype: application/pdf' >&2; exit 3");
+  const fs::path guide = root_.path() / "doc" / "Zudazivir使用说明v1.20.pdf";
+  WriteBytes(guide, "%PDF-1.4");
+  emit ShortcutFor(QKeySequence(Qt::Key_F1))->activated();
+  ASSERT_TRUE(HelpSettled(1));
+  EXPECT_EQ(LogLines(window_->Log()).last(),
+            QString::fromStdString("无法打开使用说明文件：" + guide.string()));
 }
 
 TEST_F(MainCommandsTest, LogoLogsTheVersionLine) {

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <regex>
 #include <thread>
 
 #include "app/ConnectionLinks.h"
@@ -27,6 +28,7 @@
 #include "app/SlidingPanels.h"
 #include "app/UpdateRunner.h"
 #include "app/KestranaDlg.h"
+#include "app/KestranaVersion.h"
 #include "app/NetConnectDlg.h"
 #include "moduletest/engine/ShortFirmware.h"
 #include "moduletest/widgets/DlgTest.h"
@@ -168,7 +170,7 @@ TEST_P(StartOnBridge, LampsAndLogLinesInOrder) {
   Control<CMyButton>(CONTROL_NAME(IDC_BRIDGE_LAMP))->click();
   touchIc->click();
   const QString resolution = QStringLiteral("分辨率：%1*%2").arg(g_nResolutionX.load()).arg(g_nResolutionY.load());
-  EXPECT_EQ(LogLines(w.Log()),
+  EXPECT_EQ(LogLines(w.Log()).mid(1),  // after the build's name
             (QStringList{resolution, QStringLiteral("SensorID：42"),
                          QStringLiteral("Kestrana SimBridge V1.10"), resolution,
                          QStringLiteral("SensorID：42")}));
@@ -188,10 +190,24 @@ INSTANTIATE_TEST_SUITE_P(Families, StartOnBridge,
                              FamilyCase{"DE7", sim::ChipFamily::DE7, 0x824A, "RO7387Z_01.0A"}),
                          [](const auto& info) { return info.param.name; });
 
+// Twenty PCs of a line can be told apart: the title and the log's first
+// line name the build, the project's version with the commit it came from.
+TEST_F(MainWindow, TheTitleAndTheLogsFirstLineNameTheBuild) {
+  const std::string version = KestranaVersion();
+  EXPECT_TRUE(std::regex_match(
+      version, std::regex(R"(^[0-9]+\.[0-9]+\.[0-9]+(\+git[0-9]{8}\.[0-9a-f]{7,})?$)")))
+      << version;
+  CKestranaDlg& w = Start();
+  const QString named = QString::fromStdString("Kestrana " + version);
+  EXPECT_EQ(w.windowTitle(), named);
+  ASSERT_FALSE(LogLines(w.Log()).isEmpty());
+  EXPECT_EQ(LogLines(w.Log()).first(), named);
+}
+
 TEST_F(MainWindow, StartWithoutBridgeLeavesTheLampRedAndSaysTheReadFailed) {
   CKestranaDlg& w = Start();
   EXPECT_EQ(Control<CMyButton>(CONTROL_NAME(IDC_BRIDGE_LAMP))->State(), LAMP_RED);
-  EXPECT_EQ(LogLines(w.Log()),
+  EXPECT_EQ(LogLines(w.Log()).mid(1),
             (QStringList{QStringLiteral("分辨率：0*0"), QStringLiteral("SensorID：读取失败")}));
   EXPECT_EQ(LastLineColour(w.Log()), QColor(255, 0, 0));
   w.close();
@@ -217,9 +233,9 @@ TEST_F(MainWindow, ConnectionMonitorReportsBothLinks) {
     return 0;
   });
   startDelay->Set();
-  ASSERT_TRUE(qttest::ProcessEventsUntil([&] { return LogLines(w.Log()).size() >= 5; }));
+  ASSERT_TRUE(qttest::ProcessEventsUntil([&] { return LogLines(w.Log()).size() >= 6; }));
   const QStringList lines = LogLines(w.Log());
-  EXPECT_EQ(lines.mid(2), (QStringList{QStringLiteral("IIC已连接"), QStringLiteral("USB已连接"),
+  EXPECT_EQ(lines.mid(3), (QStringList{QStringLiteral("IIC已连接"), QStringLiteral("USB已连接"),
                                        QStringLiteral("IIC已连接")}));
   ASSERT_TRUE(qttest::ProcessEventsUntil([&] {
     return Control<CMyButton>(CONTROL_NAME(IDC_BRIDGE_LAMP))->text() == QStringLiteral("K101_0110");

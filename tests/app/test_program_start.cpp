@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/KestranaApp.h"
+#include "app/KestranaVersion.h"
 #include "app/RuntimeSeed.h"
 #include "tests/app/WindowRig.h"
 
@@ -56,7 +57,9 @@ TEST_F(ProgramStart, SimulatedBridgeIsSaidInTheTitleAndTheLogAndRunsApart) {
   QString title;
   QStringList lines;
   StartAndClose(true, &title, &lines);
-  EXPECT_EQ(title, QStringLiteral("Kestrana（模拟 simulated）"));
+  const QString build = QString::fromStdString(KestranaNameAndVersion());
+  EXPECT_EQ(title, build + QStringLiteral("（模拟 simulated）"));
+  EXPECT_EQ(lines.value(0), build) << "which build runs comes first";
   const QString said = QString::fromUtf8(kSimulatedBridgeText) + QString::fromStdString(simTree.string());
   EXPECT_EQ(lines.count(said), 1) << lines.join('\n').toStdString();
   const QString kept = QString::fromStdString(kSeedKeptText + chip.string() + kSeedDistText +
@@ -67,7 +70,7 @@ TEST_F(ProgramStart, SimulatedBridgeIsSaidInTheTitleAndTheLogAndRunsApart) {
   EXPECT_FALSE(fs::exists(home_ / "kestrana")) << "the user's real tree is never made";
 
   StartAndClose(false, &title, &lines);
-  EXPECT_EQ(title, QStringLiteral("Kestrana"));
+  EXPECT_EQ(title, build);
   EXPECT_FALSE(lines.join('\n').contains(QString::fromUtf8(kSimulatedBridgeText)));
   EXPECT_TRUE(fs::is_regular_file(home_ / "kestrana" / "System" / "AppConfigInit.ini"));
 }

@@ -21,9 +21,11 @@
 #include "tests/platform/ScratchDir.h"
 #include "tests/platform/WriteFault.h"
 #include "tests/ui/FakePrompts.h"
+#include "tests/ui/OpenerScripts.h"
 #include "tests/ui/QtTestUtil.h"
 #include "tests/views/RecordingLog.h"
 #include "ui/ControlIds.h"
+#include "ui/DesktopOpener.h"
 #include "ui/MyButton.h"
 #include "ui/MyEditBrowseCtrl.h"
 #include "ui/MyProgressCtrl.h"
@@ -32,6 +34,8 @@
 
 namespace {
 
+using opener_test::OpenedPaths;
+using opener_test::WriteOpenerScript;
 using platform::testing_support::ReadBytes;
 using platform::testing_support::ScratchDir;
 using platform::testing_support::WriteBytes;
@@ -81,11 +85,21 @@ class TestPage : public ::testing::Test {
   CDlgTest& Open() {
     page_ = std::make_unique<CDlgTest>(prompts_, log_);
     page_->SetRunner(&runner_);
-    page_->SetFolderOpener([this](const QString& f) {
-      opened_ << f;
-      return folderOpens_;
-    });
+    // No test starts the desktop's file manager: the folder buttons run a
+    // script, and what it did is known once it has ended.
+    DesktopOpener& opener = page_->FolderOpener();
+    opener.SetSettleBound(std::chrono::hours(1));
+    QObject::connect(&opener, &DesktopOpener::Settled, [this] { ++folderOpensSettled_; });
+    UseFolderOpener("exit 0");
     return *page_;
+  }
+  // The folder buttons' opener ends with `end` ("exit 0", "exit 3").
+  void UseFolderOpener(const std::string& end) {
+    page_->FolderOpener().SetProgram(
+        QString::fromStdString(WriteOpenerScript(openers_.path(), "opener", end).string()));
+  }
+  bool FolderOpensSettled(int count) {
+    return qttest::ProcessEventsUntil([&] { return folderOpensSettled_ >= count; }, 60000);
   }
   template <typename T>
   T* Control(const QString& name) {
@@ -123,8 +137,8 @@ class TestPage : public ::testing::Test {
   FakePrompts prompts_;
   views_test::RecordingLog log_;
   FakeRunner runner_;
-  QStringList opened_;
-  bool folderOpens_ = true;
+  ScratchDir openers_;
+  int folderOpensSettled_ = 0;
   std::unique_ptr<CDlgTest> page_;
 };
 
@@ -683,10 +697,12 @@ TEST_F(TestPage, FolderButtonsAndTheNodeThresholdHook) {
   Control<CMyButton>(CONTROL_NAME(IDC_TEST_NODE_THRESHOLD))->click();
   EXPECT_EQ(opened, 1);
   Control<CMyButton>(CONTROL_NAME(IDC_TEST_OPEN_REPORT))->click();
+  ASSERT_TRUE(FolderOpensSettled(1));
   Control<CMyButton>(CONTROL_NAME(IDC_TEST_OPEN_FOLDER))->click();
-  ASSERT_EQ(opened_.size(), 2);
-  EXPECT_EQ(opened_[0].toStdString(), (root_ / "test" / "test_result").string());
-  EXPECT_EQ(opened_[1].toStdString(), (root_ / "test").string());
+  ASSERT_TRUE(FolderOpensSettled(2));
+  EXPECT_EQ(OpenedPaths(openers_.path()),
+            (std::vector<std::string>{(root_ / "test" / "test_result").string(),
+                                      (root_ / "test").string()}));
   EXPECT_TRUE(log_.Lines().empty()) << log_.All();
   auto* combo = Control<QComboBox>(CONTROL_NAME(IDC_TEST_SENSOR_ID_VALUE));
   combo->setCurrentIndex(5);
@@ -694,7 +710,8 @@ TEST_F(TestPage, FolderButtonsAndTheNodeThresholdHook) {
   EXPECT_EQ(platform::IniGetString("Test Threhold", "Sensor ID", "?", Ini()), "5");
 }
 
-// With nothing to open a folder, each button says so instead of doing nothing.
+// Without a file manager the opener starts and exits with an error: each
+// button says so instead of doing nothing.
 TEST_F(TestPage, FolderButtonsLogAFolderThatCannotBeOpened) {
   struct Case {
     QString button;
@@ -705,10 +722,12 @@ TEST_F(TestPage, FolderButtonsLogAFolderThatCannotBeOpened) {
       {CONTROL_NAME(IDC_TEST_OPEN_FOLDER), root_ / "test"},
   };
   Open();
-  folderOpens_ = false;
+  UseFolderOpener("exit 3");
+  int clicks = 0;
   for (const Case& c : cases) {
     const size_t before = log_.Lines().size();
     Control<CMyButton>(c.button)->click();
+    ASSERT_TRUE(FolderOpensSettled(++clicks));
     const std::vector<std::string> lines = log_.Lines();
     const std::vector<LogLevel> levels = log_.Levels();
     ASSERT_EQ(lines.size(), before + 1) << c.button.toStdString();
