@@ -284,12 +284,16 @@ TEST_F(TcpLinkTest, LateAnswersAreNeverTakenAsALaterReadsAnswer) {
     SCOPED_TRACE(c.name);
     const size_t connections = device_net_.Connections();
     const size_t lines = log_.Lines().size();
+    const size_t frames = device_net_.Frames().size() + static_cast<size_t>(c.late);
     device_net_.SetFault(c.hold);
     for (int i = 0; i < c.late; ++i) {
       ASSERT_EQ(std::nullopt, ReadRegs(static_cast<uint16_t>(0x1000 + i), 4, kShortTimeoutMs));
     }
+    // A read can time out before the device has even seen it: the device
+    // holds every late read before anything is released, so the release
+    // never meets one of them instead of the next request.
+    ASSERT_TRUE(device_net_.WaitFrames(frames));
     if (c.releaseAfterNextRequest) {
-      const size_t frames = device_net_.Frames().size();
       auto next =
           std::async(std::launch::async, [] { return ReadRegs(0x2000, 4, kLongTimeoutMs); });
       ASSERT_TRUE(device_net_.WaitFrames(frames + 1));
