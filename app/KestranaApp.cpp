@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "app/KestranaDlg.h"
-#include "app/MainWindowTitle.h"
+#include "app/window/MainWindowTitle.h"
 #include "ui/LogWindow.h"
 #include "ui/Prompts.h"
 

@@ -7,8 +7,8 @@
 #include <memory>
 #include <optional>
 
-#include "app/RuntimeRoot.h"
-#include "app/SingleInstanceGuard.h"
+#include "app/start/RuntimeRoot.h"
+#include "app/start/SingleInstanceGuard.h"
 #include "platform/hid/HidPort.h"
 
 class CKestranaDlg;

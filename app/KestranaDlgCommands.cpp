@@ -5,11 +5,11 @@
 
 #include <QPushButton>
 
-#include "app/BusyClickFilter.h"
-#include "app/MainCommands.h"
-#include "app/NetConnectDlg.h"
-#include "app/NetworkConnectButton.h"
-#include "app/PageSwitcher.h"
+#include "app/window/BusyClickFilter.h"
+#include "app/window/MainCommands.h"
+#include "app/devices/NetConnectDlg.h"
+#include "app/devices/NetworkConnectButton.h"
+#include "app/window/PageSwitcher.h"
 #include "device/net/TcpLink.h"
 #include "moduletest/widgets/DlgTest.h"
 #include "ui/LogWindow.h"

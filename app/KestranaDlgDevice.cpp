@@ -10,13 +10,13 @@
 #include <string>
 #include <system_error>
 
-#include "app/AppSettings.h"
-#include "app/BridgeDeviceHooks.h"
-#include "app/ConnectionLinks.h"
-#include "app/DeviceBackend.h"
-#include "app/NetConnectDlg.h"
-#include "app/PageSwitcher.h"
-#include "app/UpdateRunner.h"
+#include "app/window/AppSettings.h"
+#include "app/devices/BridgeDeviceHooks.h"
+#include "app/devices/ConnectionLinks.h"
+#include "app/start/DeviceBackend.h"
+#include "app/devices/NetConnectDlg.h"
+#include "app/window/PageSwitcher.h"
+#include "app/window/UpdateRunner.h"
 #include "device/ChipGlobals.h"
 #include "device/chip/PanelGeometry.h"
 #include "device/link/HidDevice.h"

@@ -15,7 +15,7 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-#include "app/SlidingPanels.h"
+#include "app/window/SlidingPanels.h"
 #include "ui/ControlIds.h"
 #include "ui/LogWindow.h"
 #include "ui/MyButton.h"

@@ -12,8 +12,8 @@
 #include <chrono>
 #include <thread>
 
-#include "app/ConnectionLinks.h"
-#include "app/PageSwitcher.h"
+#include "app/devices/ConnectionLinks.h"
+#include "app/window/PageSwitcher.h"
 #include "device/StreamControl.h"
 #include "moduletest/engine/RunClock.h"
 #include "moduletest/run/EngineRunner.h"

@@ -5,11 +5,11 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/DeviceBackend.h"
-#include "app/DeviceTeardown.h"
+#include "app/start/DeviceBackend.h"
+#include "app/devices/DeviceTeardown.h"
 #include "app/KestranaApp.h"
 #include "app/KestranaDlg.h"
-#include "app/QtPrompts.h"
+#include "app/window/QtPrompts.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);

@@ -28,9 +28,9 @@
 #include <memory>
 #include <string>
 
-#include "app/DeviceBackend.h"
+#include "app/start/DeviceBackend.h"
 #include "app/KestranaDlg.h"
-#include "app/PageSwitcher.h"
+#include "app/window/PageSwitcher.h"
 #include "device/StreamControl.h"
 #include "platform/files/AppPaths.h"
 #include "ui/Prompts.h"

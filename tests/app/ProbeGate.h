@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/ConnectionLinks.h"
+#include "app/devices/ConnectionLinks.h"
 #include "device/connection/ConnectionMonitor.h"
 #include "device/link/HidDevice.h"
 #include "device/link/HidRequest.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ConnectionLinks.h"
+#include "app/devices/ConnectionLinks.h"
 #include "device/link/HidRequest.h"
 #include "device/link/RequestQueue.h"
 #include "sim/noise/NoiseArea.h"

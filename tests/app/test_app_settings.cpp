@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/AppSettings.h"
+#include "app/window/AppSettings.h"
 #include "app/KestranaApp.h"
 #include "ui/UiBridge.h"
 #include "platform/files/AppPaths.h"

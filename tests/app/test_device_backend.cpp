@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/DeviceBackend.h"
+#include "app/start/DeviceBackend.h"
 #include "platform/hid/HidrawBackend.h"
 #include "programming/bridgefw/Ch55xUsb.h"
 #include "programming/bridgefw/McuIsp.h"

@@ -10,11 +10,11 @@
 #include <QShortcut>
 #include <QSignalSpy>
 
-#include "app/MainCommands.h"
-#include "app/NetConnectDlg.h"
-#include "app/NetworkConnectButton.h"
-#include "app/PageSwitcher.h"
-#include "app/SlidingPanels.h"
+#include "app/window/MainCommands.h"
+#include "app/devices/NetConnectDlg.h"
+#include "app/devices/NetworkConnectButton.h"
+#include "app/window/PageSwitcher.h"
+#include "app/window/SlidingPanels.h"
 #include "views/widgets/Demo.h"
 #include "device/link/HidDevice.h"
 #include "device/link/RegisterOps.h"

@@ -21,15 +21,15 @@
 #include <regex>
 #include <thread>
 
-#include "app/ConnectionLinks.h"
-#include "app/DeviceBackend.h"
+#include "app/devices/ConnectionLinks.h"
+#include "app/start/DeviceBackend.h"
 #include "ui/ControlIds.h"
-#include "app/PageSwitcher.h"
-#include "app/SlidingPanels.h"
-#include "app/UpdateRunner.h"
+#include "app/window/PageSwitcher.h"
+#include "app/window/SlidingPanels.h"
+#include "app/window/UpdateRunner.h"
 #include "app/KestranaDlg.h"
 #include "app/KestranaVersion.h"
-#include "app/NetConnectDlg.h"
+#include "app/devices/NetConnectDlg.h"
 #include "moduletest/engine/ShortFirmware.h"
 #include "moduletest/widgets/DlgTest.h"
 #include "moduletest/samples/SampleStore.h"

@@ -2,7 +2,7 @@
 // address: the button's texts and log lines through a connect, the image's
 // name handed to the window, a disconnect, and an invalid key.
 
-#include "app/NetConnectDlg.h"
+#include "app/devices/NetConnectDlg.h"
 
 #include <gtest/gtest.h>
 

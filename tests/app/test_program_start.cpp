@@ -10,7 +10,7 @@
 
 #include "app/KestranaApp.h"
 #include "app/KestranaVersion.h"
-#include "app/RuntimeSeed.h"
+#include "app/start/RuntimeSeed.h"
 #include "tests/app/WindowRig.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <QLineEdit>
 #include <QTimer>
 
-#include "app/QtPrompts.h"
+#include "app/window/QtPrompts.h"
 #include "tests/platform/ScratchDir.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The register panel on the simulated bridge: what reaches the chip, what the
 // combos show, the log lines with their levels, and the stored address list.
 
-#include "app/RegisterPanel.h"
+#include "app/window/RegisterPanel.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/RuntimeRoot.h"
+#include "app/start/RuntimeRoot.h"
 #include "device/ChipGlobals.h"
 #include "device/chip/ChipIdentify.h"
 #include "moduletest/report/ResultIndex.h"

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ConnectionLinks.h"
+#include "app/devices/ConnectionLinks.h"
 #include "device/link/HidDevice.h"
 #include "device/link/Link.h"
 #include "device/link/RequestQueue.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "app/KestranaApp.h"
-#include "app/SingleInstanceGuard.h"
+#include "app/start/SingleInstanceGuard.h"
 #include "ui/UiBridge.h"
 #include "sim/SimHidBackend.h"
 #include "tests/ui/FakePrompts.h"

@@ -1,4 +1,4 @@
-#include "app/UdevDeviceWatcher.h"
+#include "app/devices/UdevDeviceWatcher.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -16,11 +16,11 @@
 #include <memory>
 #include <vector>
 
-#include "app/ConnectionLinks.h"
-#include "app/DeviceBackend.h"
+#include "app/devices/ConnectionLinks.h"
+#include "app/start/DeviceBackend.h"
 #include "app/KestranaDlg.h"
-#include "app/PageSwitcher.h"
-#include "app/UpdateRunner.h"
+#include "app/window/PageSwitcher.h"
+#include "app/window/UpdateRunner.h"
 #include "device/config/CfgText.h"
 #include "device/ChipGlobals.h"
 #include "device/config/Config.h"
@@ -32,7 +32,7 @@
 #include "platform/files/IniFile.h"
 #include "sim/SimHidBackend.h"
 #include "sim/relay/SimRelayServer.h"
-#include "app/NetConnectDlg.h"
+#include "app/devices/NetConnectDlg.h"
 #include "device/net/RemoteLink.h"
 #include "tests/platform/ScratchDir.h"
 #include "tests/ui/FakePrompts.h"

@@ -16,11 +16,11 @@
 #include <memory>
 #include <vector>
 
-#include "app/ConnectionLinks.h"
-#include "app/MainCommands.h"
-#include "app/PageSwitcher.h"
-#include "app/SlidingPanels.h"
-#include "app/UpdateRunner.h"
+#include "app/devices/ConnectionLinks.h"
+#include "app/window/MainCommands.h"
+#include "app/window/PageSwitcher.h"
+#include "app/window/SlidingPanels.h"
+#include "app/window/UpdateRunner.h"
 #include "device/StreamControl.h"
 #include "device/config/Config.h"
 #include "device/link/RequestQueue.h"

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "app/DeviceBackend.h"
-#include "app/UpdateRunner.h"
+#include "app/start/DeviceBackend.h"
+#include "app/window/UpdateRunner.h"
 #include "device/chip/ChipIdentify.h"
 #include "device/link/HidDevice.h"
 #include "moduletest/engine/ShortFirmware.h"

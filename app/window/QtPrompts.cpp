@@ -1,4 +1,4 @@
-#include "app/QtPrompts.h"
+#include "app/window/QtPrompts.h"
 
 #include <QFileDialog>
 #include <QGuiApplication>

@@ -17,7 +17,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/RuntimeSeed.h"
+#include "app/start/RuntimeSeed.h"
 
 // Where a line keeps its own files for every account of a PC.
 inline constexpr char kSiteDefaultsDir[] = "/etc/kestrana";

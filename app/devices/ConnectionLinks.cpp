@@ -1,4 +1,4 @@
-#include "app/ConnectionLinks.h"
+#include "app/devices/ConnectionLinks.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -11,7 +11,7 @@
 #include "ui/LogWindow.h"
 #include "ui/MyButton.h"
 #include "ui/Prompts.h"
-#include "app/UdevDeviceWatcher.h"
+#include "app/devices/UdevDeviceWatcher.h"
 #include "ui/UiBridge.h"
 #include "device/connection/DeviceEventSource.h"
 #include "device/link/RegisterOps.h"

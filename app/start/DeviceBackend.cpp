@@ -1,4 +1,4 @@
-#include "app/DeviceBackend.h"
+#include "app/start/DeviceBackend.h"
 
 #include <cstdio>
 #include <string_view>

@@ -1,11 +1,11 @@
-#include "app/NetworkConnectButton.h"
+#include "app/devices/NetworkConnectButton.h"
 
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <string>
 
-#include "app/AppSettings.h"
+#include "app/window/AppSettings.h"
 #include "device/ChipGlobals.h"
 #include "device/LogSink.h"
 #include "device/net/LinkSwitch.h"

@@ -1,4 +1,4 @@
-#include "app/MainWindowTitle.h"
+#include "app/window/MainWindowTitle.h"
 
 #include "app/KestranaVersion.h"
 

@@ -1,4 +1,4 @@
-#include "app/SingleInstanceGuard.h"
+#include "app/start/SingleInstanceGuard.h"
 
 #include <QDir>
 #include <QStandardPaths>

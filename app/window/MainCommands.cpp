@@ -1,4 +1,4 @@
-#include "app/MainCommands.h"
+#include "app/window/MainCommands.h"
 
 #include <QKeySequence>
 #include <QShortcut>
@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/ConnectionLinks.h"
+#include "app/devices/ConnectionLinks.h"
 #include "device/config/Config.h"
 #include "device/LogSink.h"
 #include "platform/files/AppPaths.h"

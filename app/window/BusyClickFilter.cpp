@@ -1,4 +1,4 @@
-#include "app/BusyClickFilter.h"
+#include "app/window/BusyClickFilter.h"
 
 #include <QCoreApplication>
 #include <QMouseEvent>

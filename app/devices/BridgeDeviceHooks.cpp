@@ -1,9 +1,9 @@
-#include "app/BridgeDeviceHooks.h"
+#include "app/devices/BridgeDeviceHooks.h"
 
 #include <algorithm>
 #include <chrono>
 
-#include "app/ConnectionLinks.h"
+#include "app/devices/ConnectionLinks.h"
 #include "device/ChipGlobals.h"
 #include "device/link/HidDevice.h"
 #include "device/link/RegisterOps.h"

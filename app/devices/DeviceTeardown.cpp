@@ -1,4 +1,4 @@
-#include "app/DeviceTeardown.h"
+#include "app/devices/DeviceTeardown.h"
 
 #include <atomic>
 #include <utility>

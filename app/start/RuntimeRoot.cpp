@@ -1,4 +1,4 @@
-#include "app/RuntimeRoot.h"
+#include "app/start/RuntimeRoot.h"
 
 #include <cstdlib>
 #include <system_error>

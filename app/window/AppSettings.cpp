@@ -1,4 +1,4 @@
-#include "app/AppSettings.h"
+#include "app/window/AppSettings.h"
 
 #include <algorithm>
 #include <system_error>

@@ -1,4 +1,4 @@
-#include "app/NetConnectDlg.h"
+#include "app/devices/NetConnectDlg.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,6 +1,6 @@
-#include "app/RegisterPanel.h"
+#include "app/window/RegisterPanel.h"
 
-#include "app/AppSettings.h"
+#include "app/window/AppSettings.h"
 
 #include <QComboBox>
 #include <QGridLayout>

@@ -1,17 +1,17 @@
-#include "app/UpdateRunner.h"
+#include "app/window/UpdateRunner.h"
 
 #include <QPointer>
 #include <QString>
 #include <utility>
 
-#include "app/AppSettings.h"
-#include "app/BridgeDeviceHooks.h"
+#include "app/window/AppSettings.h"
+#include "app/devices/BridgeDeviceHooks.h"
 #include "device/ChipGlobals.h"
 #include "device/chip/ChipIdentify.h"
 #include "device/link/HidDevice.h"
 #include "device/link/RegisterOps.h"
 #include "device/net/ImageMessage.h"
-#include "app/ConnectionLinks.h"
+#include "app/devices/ConnectionLinks.h"
 #include "platform/files/AppPaths.h"
 #include "programming/bridgefw/Ch55xUsb.h"
 #include "programming/bridgefw/McuIsp.h"

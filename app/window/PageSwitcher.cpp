@@ -1,4 +1,4 @@
-#include "app/PageSwitcher.h"
+#include "app/window/PageSwitcher.h"
 
 #include <QStackedWidget>
 

@@ -1,4 +1,4 @@
-#include "app/RuntimeSeed.h"
+#include "app/start/RuntimeSeed.h"
 
 #include <QByteArray>
 #include <QCryptographicHash>

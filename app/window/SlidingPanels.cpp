@@ -1,4 +1,4 @@
-#include "app/SlidingPanels.h"
+#include "app/window/SlidingPanels.h"
 
 #include <QAbstractButton>
 #include <algorithm>
