@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "platform/files/AtomicFile.h"
+#include "platform/files/MoveAside.h"
 #include "platform/files/SeedManifest.h"
 
 namespace fs = std::filesystem;
@@ -108,11 +109,16 @@ class Seeder {
     recordText_.clear();
     record_.clear();
     if (missing) return;
-    const fs::path aside = root_ / platform::kDamagedSeedManifestName;
-    std::error_code ec;
-    fs::rename(path, aside, ec);
+    // Set aside under a name of its own: one damaged earlier stays too.
+    const std::string asideName(platform::kDamagedSeedManifestName);
+    fs::path aside;
+    std::string moveError;
+    const bool moved = platform::MoveToFreeName(
+        path,
+        [&](int k) { return root_ / (k == 1 ? asideName : asideName + "." + std::to_string(k)); },
+        &aside, &moveError);
     Say(kSeedRecordDamagedText + path.string() + " (" + why + ")" +
-            (ec ? "；无法另存：" + ec.message() : "；原记录另存为：" + aside.string()),
+            (moved ? "；原记录另存为：" + aside.string() : "；无法另存：" + moveError),
         LOG_ERROR);
   }
 

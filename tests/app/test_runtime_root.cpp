@@ -324,6 +324,19 @@ TEST_F(RuntimeTree, DamagedRecordMeansChangedAndIsSetAsideOnce) {
   }
 }
 
+// A record damaged a second time is set aside beside the first one, never
+// over it.
+TEST_F(RuntimeTree, ADamagedRecordNeverReplacesOneSetAsideEarlier) {
+  ASSERT_TRUE(Start().ok);
+  const fs::path record = user_ / ".kestrana-seed";
+  for (const char* damage : {"first damage\n", "second damage\n"}) {
+    WriteBytes(record, damage);
+    ASSERT_EQ(Lines(Start(), LOG_ERROR).size(), 1u);
+  }
+  EXPECT_EQ(ReadBytes(user_ / ".kestrana-seed.damaged"), "first damage\n");
+  EXPECT_EQ(ReadBytes(user_ / ".kestrana-seed.damaged.2"), "second damage\n");
+}
+
 // Where a .dist cannot be written the start says so, keeps the file, and
 // tries again at the next start.
 TEST_F(RuntimeTree, ADistThatCannotBeWrittenIsSaidAndTriedAgain) {
