@@ -273,7 +273,11 @@ TEST_F(WindowDuringAdjust, TheBackupAFailedRestoreLeftIsMovedAsideNotOverwritten
   ASSERT_TRUE(AdjustOver());
   Noise().close();
   ASSERT_TRUE(qttest::ProcessEventsUntil([&] { return !Noise().Sending(); }));
-  EXPECT_EQ(prompts_.warnings.count(QStringLiteral("还原配置失败，请手动还原配置")), 2)
+  // A failed restore is told through a posted hand-over, which may still be
+  // on its way when the close has returned.
+  const QString restoreFailed = QStringLiteral("还原配置失败，请手动还原配置");
+  qttest::ProcessEventsUntil([&] { return prompts_.warnings.count(restoreFailed) >= 2; });
+  EXPECT_EQ(prompts_.warnings.count(restoreFailed), 2)
       << prompts_.warnings.join('|').toStdString();
   const std::vector<uint8_t> left = ChipBlock();
   ASSERT_NE(left, original_);
