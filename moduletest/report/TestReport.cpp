@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "platform/files/AtomicFile.h"
+#include "platform/files/MoveAside.h"
 
 namespace fs = std::filesystem;
 
@@ -121,16 +122,17 @@ bool WriteTestReport(const fs::path& folder, const std::string& name, const std:
   const fs::path target = folder / name;
   std::error_code ec;
   if (fs::exists(fs::symlink_status(target, ec))) {
+    // The earlier report of this name is kept under the first free _old<k>
+    // name; the move never replaces a kept one.
     const std::string stem = fs::path(name).stem().string();
-    for (int k = 1;; ++k) {
-      const fs::path kept = folder / (stem + "_old" + std::to_string(k) + ".csv");
-      if (fs::exists(fs::symlink_status(kept, ec))) continue;
-      fs::rename(target, kept, ec);
-      if (ec) {
-        if (error != nullptr) *error = target.string() + ": " + ec.message();
-        return false;
-      }
-      break;
+    std::string moveError;
+    const bool moved = platform::MoveToFreeName(
+        target,
+        [&](int k) { return folder / (stem + "_old" + std::to_string(k) + ".csv"); }, nullptr,
+        &moveError);
+    if (!moved) {
+      if (error != nullptr) *error = moveError;
+      return false;
     }
   }
   std::string bytes;
